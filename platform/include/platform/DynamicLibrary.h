@@ -1,0 +1,31 @@
+#pragma once
+// Shared objects loaded by name at run time (the outside engines).
+#include <QString>
+
+namespace platform {
+
+// Folder searched for engines: $TUVO_ENGINE_DIR, else <executableDir()/../lib/Tuvo_DVD/engines>
+// when it exists (the configured library folder tried before plain "lib"), else the build
+// tree's engines folder (<build>/lib/engines).
+QString engineDir();
+
+class DynamicLibrary {
+public:
+    DynamicLibrary() = default;
+    ~DynamicLibrary();
+    DynamicLibrary(const DynamicLibrary&) = delete;
+    DynamicLibrary& operator=(const DynamicLibrary&) = delete;
+
+    // "dorvane" -> engineDir()/libdorvane.so; a path with "/" is taken as it is.
+    bool load(const QString& nameOrPath);
+    void unload();
+    bool isLoaded() const { return m_handle != nullptr; }
+    void* symbol(const char* name) const; // nullptr when missing
+    const QString& errorString() const { return m_error; }
+
+private:
+    void* m_handle = nullptr;
+    QString m_error;
+};
+
+} // namespace platform

@@ -1,0 +1,111 @@
+// Program entry: the main window first, then the playlist, CD player and grabber windows.
+#include <QApplication>
+#include <QMessageBox>
+#include <QSocketNotifier>
+#include <QSystemTrayIcon>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "CDPlay.h"
+#include "Grab.h"
+#include "MainForm.h"
+#include "PlaylistMain.h"
+#include "ShellGlobals.h"
+#include "platform/ShowMessage.h"
+
+namespace {
+
+platform::MessageResult showBox(const QString& text, const QString& caption,
+                                platform::MessageButtons buttons) {
+    using B = QMessageBox::StandardButton;
+    QMessageBox::StandardButtons set = B::Ok;
+    switch (buttons) {
+    case platform::MessageButtons::Ok: set = B::Ok; break;
+    case platform::MessageButtons::OkCancel: set = B::Ok | B::Cancel; break;
+    case platform::MessageButtons::YesNo: set = B::Yes | B::No; break;
+    case platform::MessageButtons::AbortRetryIgnore: set = B::Abort | B::Retry | B::Ignore; break;
+    }
+    switch (QMessageBox::warning(nullptr, caption, text, set)) {
+    case B::Cancel: return platform::MessageResult::Cancel;
+    case B::Yes: return platform::MessageResult::Yes;
+    case B::No: return platform::MessageResult::No;
+    case B::Abort: return platform::MessageResult::Abort;
+    case B::Retry: return platform::MessageResult::Retry;
+    case B::Ignore: return platform::MessageResult::Ignore;
+    default: return platform::MessageResult::Ok;
+    }
+}
+
+// SIGTERM (session end, kill) and SIGINT end the program the normal way, so the settings are
+// stored. The handler only writes a byte; the GUI thread does the rest.
+int g_signalPipe[2] = {-1, -1};
+
+void onTerminationSignal(int) {
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t n = ::write(g_signalPipe[1], &byte, 1);
+}
+
+void installTerminationHandlers(QObject* parent) {
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signalPipe) != 0)
+        return;
+    auto* notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, parent);
+    QObject::connect(notifier, &QSocketNotifier::activated, parent, [] {
+        char byte;
+        [[maybe_unused]] const ssize_t n = ::read(g_signalPipe[0], &byte, 1);
+        QCoreApplication::quit();
+    });
+    struct sigaction sa = {};
+    sa.sa_handler = onTerminationSignal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    ::sigaction(SIGTERM, &sa, nullptr);
+    ::sigaction(SIGINT, &sa, nullptr);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--version") == 0) {
+            std::printf("Tuvo_DVD %s\n", TUVO_VERSION);
+            return 0;
+        }
+    }
+
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QString::fromLatin1(ApplicationTitle));
+    QApplication::setApplicationDisplayName(QString::fromLatin1(ApplicationTitle));
+    QApplication::setApplicationVersion(QStringLiteral(TUVO_VERSION));
+    // The main window hides to the notification area; hidden windows must not end the program.
+    QApplication::setQuitOnLastWindowClosed(false);
+    // Tests and headless runs set TUVO_NO_MESSAGE_BOXES: texts then go to stderr.
+    if (qEnvironmentVariableIsEmpty("TUVO_NO_MESSAGE_BOXES"))
+        platform::setMessagePresenter(showBox);
+
+    installTerminationHandlers(&app);
+
+    QStringList arguments = QApplication::arguments();
+    arguments.removeFirst();
+
+    frmMain = new TfrmMain;
+    if (!frmMain->FormCreate(arguments)) {
+        delete frmMain; // another instance runs and got the path
+        return 0;
+    }
+    PlayList1 = new TPlayList1;
+    CDPlay = new TCDPlay;
+    Grab1 = new TGrab1;
+    if (!frmMain->tiMain->isVisible())
+        frmMain->show();
+
+    const int rc = QApplication::exec();
+
+    delete frmMain; // stores the settings through the options dialog
+    delete Grab1;
+    delete CDPlay;
+    delete PlayList1;
+    return rc;
+}

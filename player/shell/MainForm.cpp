@@ -1,0 +1,293 @@
+#include "MainForm.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QMimeData>
+#include <QMoveEvent>
+#include <QSystemTrayIcon>
+#include <QTimer>
+#include <QUrl>
+
+#include "FormStorage.h"
+#include "OptionForm.h"
+#include "ShellGlobals.h"
+#include "VideoForm.h"
+#include "fcUtil.h"
+#include "fcVideoOption.h"
+#include "platform/ShowMessage.h"
+#include "platform/SingleInstance.h"
+#include "ui/ComPort.h"
+#include "ui/PacketFramer.h"
+
+Q_LOGGING_CATEGORY(lcShell, "tuvo.shell")
+
+TfrmMain* frmMain = nullptr;
+
+bool SeekDragging = false;
+bool LearningRemoteKey = false;
+bool RemoteLocked = false;
+int RemoteLockStart = 0;
+int RemoteLastPacket = 0;
+bool ExitRequested = false;
+
+TfrmMain::TfrmMain(QWidget* parent) : QWidget(parent, Qt::Window | Qt::FramelessWindowHint) {
+    setWindowTitle(QString::fromLatin1(ApplicationTitle));
+    setWindowIcon(ui::applicationIcon());
+    createControls();
+
+    MediaTimer = new QTimer(this);
+    MediaTimer->setInterval(200);
+    connect(MediaTimer, &QTimer::timeout, this, &TfrmMain::MediaTimerTimer);
+
+    tiMain = new QSystemTrayIcon(ui::applicationIcon(), this);
+    tiMain->setToolTip(QString::fromLatin1(ApplicationTitle));
+    connect(tiMain, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason) {
+        tiMainClick();
+    });
+
+    cpMain = new ui::ComPort(this);
+    cpData = new ui::PacketFramer(this);
+    connect(cpMain, &ui::ComPort::dataReceived, cpData, &ui::PacketFramer::feed);
+
+    connect(btnMin, &ui::SkinButton::clicked, this, &TfrmMain::btnMinClick);
+    connect(btnExit, &ui::SkinButton::clicked, this, &TfrmMain::btnExitClick);
+    connect(btnExpand, &ui::SkinButton::clicked, this, [this] {
+        setSkinPicture(QStringLiteral("Interface_Sec.bmp"));
+        spShowWindow->show();
+        btnExpand->hide();
+    });
+    connect(spShowWindow, &ui::SkinButton::clicked, this, [this] {
+        setSkinPicture(QStringLiteral("Interface_Main.bmp"));
+        spShowWindow->hide();
+        btnExpand->show();
+    });
+}
+
+TfrmMain::~TfrmMain() {
+    if (FormStorage1 && FormStorage1->restored() && !FormStorage1->savedSinceRestore())
+        FormStorage1->save(true);
+    delete frmVideo; // the video window stops and closes its medium when destroyed
+    delete frmOptions; // destroying the options dialog stores the settings
+    if (frmMain == this)
+        frmMain = nullptr;
+}
+
+bool TfrmMain::FormCreate(const QStringList& arguments) {
+    // Shown again by the first transport state change that needs them.
+    for (ui::SkinButton* b :
+         {btnStop, btnPause, btnEnd, btnPrev, btnFastRew, btnFastForw, btnNext, btnChapter, btnOSD,
+          btnTime, btnCamera, btnSpeaker, btnVastleggen, btnZoom, btnMMenu, btnPlus, btnRepeat,
+          btnSub, btnGrab, btnMinus, btnMute, spTitle})
+        b->hide();
+
+    bool windowFound = false;
+    if (CheckSingleInstance(InstanceAtomName, 31, windowFound)) {
+        // Without a path the running instance is only brought forward: an empty hand-over.
+        const QString path = arguments.isEmpty() ? QString() : arguments.first();
+        if (windowFound)
+            m_instance->sendHandover(path);
+        return false;
+    }
+
+    connect(m_instance.get(), &platform::InstanceChannel::messageReceived, this,
+            [this](int message, const QString& path) {
+                bool handled = false;
+                HandleAppMessage(message, path, handled);
+            });
+
+    LogEnabled = true;
+
+    setAttribute(Qt::WA_OpaquePaintEvent, false); // Qt widgets are double-buffered already
+    SeekDragging = false;
+    LearningRemoteKey = false;
+    RemoteLocked = false;
+    ExitRequested = false;
+    RemoteLockStart = 0;
+    RemoteLastPacket = 0;
+
+    frmOptions = new TfrmOptions(this);
+    frmOptions->packetSize = [this] { return cpData->packetSize(); };
+    frmOptions->setPacketSize = [this](int size) { cpData->setPacketSize(size); };
+
+    if (frmOptions->chbRemoteControl->isChecked()) {
+        cpMain->setSettings(frmOptions->comSettings());
+        if (!cpMain->open()) {
+            qCWarning(lcShell) << "remote port" << cpMain->deviceName() << cpMain->errorString();
+            platform::ShowMessage(QStringLiteral("Can not open COM port"));
+        }
+    }
+
+    CreateVideoWindow();
+    setAcceptDroppedFiles(true);
+    WriteLog(QStringLiteral("--------------------------------"));
+    MediaTimer->start();
+
+    if (arguments.isEmpty()) {
+        if (fcVideoOption->StartMinimized)
+            btnMinClick();
+    } else {
+        OpenMediaFile(arguments.first()); // further parameters are ignored
+    }
+    return true;
+}
+
+bool TfrmMain::CheckSingleInstance(char* name, int capacity, bool& windowFound) {
+    windowFound = false;
+    const QByteArray atom =
+        platform::InstanceChannel::atomName(QString::fromLatin1(ApplicationTitle)).toUtf8();
+    qstrncpy(name, atom.constData(), static_cast<size_t>(capacity) + 1);
+    m_instance = std::make_unique<platform::InstanceChannel>(QString::fromLatin1(ApplicationTitle));
+    if (!m_instance->anotherInstanceRuns())
+        return false; // a stale name was taken over, or there was none
+    windowFound = true;
+    return true;
+}
+
+void TfrmMain::HandleAppMessage(int message, const QString& atomText, bool& handled) {
+    if (message != platform::WM_HANDOVER)
+        return;
+    qCInfo(lcShell).noquote() << "hand-over:" << atomText;
+    if (!atomText.trimmed().isEmpty())
+        OpenMediaFile(atomText);
+    tiMainClick();
+    raise();
+    activateWindow();
+    handled = true;
+}
+
+void TfrmMain::CreateVideoWindow() {
+    frmVideo = new TfrmVideo(this);
+    frmVideo->OnPlayStateChange = [this](int o, int n) { UpdateTransportState(o, n); };
+    frmVideo->OnWindowModeChange = [this](int mode) { SyncFullScreenCheck(mode); };
+    frmVideo->OnVolumeChange = [this](int step) { ShowVolume(step); };
+    frmVideo->OnKeyDown = [this](int key, Qt::KeyboardModifiers s) { FormKeyDown(key, s); };
+    frmVideo->OnMenuCommand = [this](const QString& command, const QString&) {
+        SelectSubtitleByCode(command);
+    };
+    frmVideo->OnChapterChange = [this](int chapter) { ChapterChanged(chapter); };
+    frmVideo->OnSubtitleChange = [this](int index) { ShowSubtitleCode(index); };
+    frmVideo->OnBeforeLoadMedia = [this](int& part, bool& abort) { PrepareNextPart(part, abort); };
+    frmVideo->OnMediaOpened = [this](bool success) { ShowMediaName(success); };
+    if (fcVideoOption->AutoHideVideo)
+        frmVideo->hide();
+}
+
+void TfrmMain::OpenMediaFile(const QString& path) {
+    if (frmVideo)
+        frmVideo->hide();
+    LastOpenedPath = path;
+    qCInfo(lcShell).noquote() << "open:" << path;
+    const QString shown = QString(path).replace(QLatin1Char('\\'), QLatin1Char('/'));
+    lblMediaName->setText(QFileInfo(shown).fileName());
+}
+
+void TfrmMain::setAcceptDroppedFiles(bool on) {
+    m_acceptDrops = on;
+    setAcceptDrops(on);
+}
+
+void TfrmMain::dragEnterEvent(QDragEnterEvent* event) {
+    if (m_acceptDrops && event->mimeData()->hasUrls())
+        event->acceptProposedAction();
+}
+
+void TfrmMain::dropEvent(QDropEvent* event) {
+    const QList<QUrl> urls = event->mimeData()->urls();
+    if (!m_acceptDrops || urls.isEmpty())
+        return;
+    event->acceptProposedAction();
+    const QUrl& first = urls.first(); // only the first file of a drop is opened
+    OpenMediaFile(first.isLocalFile() ? first.toLocalFile() : first.toString());
+}
+
+void TfrmMain::moveEvent(QMoveEvent* event) {
+    QWidget::moveEvent(event);
+    if (!frmVideo || !frmVideo->isVisible() || !isVisible() || frmVideo->FWindowMode == 3)
+        return;
+    frmVideo->move(x() + width() / 2 - frmVideo->width() / 2, y() - frmVideo->frameGeometry().height());
+}
+
+void TfrmMain::MediaTimerTimer() {
+    if (ExitRequested) {
+        ExitRequested = false;
+        close();
+    }
+}
+
+// Handlers the video window reports to. The transport display follows the play state.
+void TfrmMain::UpdateTransportState(int, int newState) {
+    for (ui::SkinButton* b : {btnMMenu, btnOSD, btnSub, btnSwitch, btnTime})
+        b->hide();
+    for (ui::SkinButton* b : {btnPlay, btnPause, btnStop, btnPrev, btnNext})
+        b->setDown(false);
+    lblState->setText(GetPlayStateName(newState));
+    if (newState == psPlay)
+        btnPlay->setDown(true);
+    else if (newState == psPause)
+        btnPause->setDown(true);
+    if (newState == psStop || newState == psClose) {
+        btnStop->setDown(true);
+        btnSwitch->show();
+        frmVideo->FTimeMode = 0;
+        frmVideo->SetOsdMode(2);
+        setAcceptDroppedFiles(true);
+        return;
+    }
+    btnTime->show();
+    btnMenu->show();
+    btnOSD->show();
+    if (frmVideo->FHasVideo) {
+        if (frmVideo->FIsDvd) {
+            btnMMenu->show();
+            btnChapter->show();
+            btnSub->show();
+        } else {
+            btnChapter->setVisible(fcVideoOption->ChapterCount > 0);
+            btnSub->setVisible(!fcVideoOption->SubtitleFiles.isEmpty());
+        }
+    }
+}
+
+void TfrmMain::SyncFullScreenCheck(int) {}
+
+void TfrmMain::ShowVolume(int step) {
+    pgbVolume->setPosition(step);
+    btnMute->setDown(frmVideo && frmVideo->IsMuted());
+}
+
+void TfrmMain::FormKeyDown(int, Qt::KeyboardModifiers) {}
+
+void TfrmMain::SelectSubtitleByCode(const QString&) {}
+
+void TfrmMain::ChapterChanged(int) {}
+
+void TfrmMain::ShowSubtitleCode(int) {
+    lblSubTitle->setText(fcVideoOption->CurrentSubtitle.left(3));
+}
+
+void TfrmMain::PrepareNextPart(int, bool& abort) {
+    TfcVideoOption& o = *fcVideoOption;
+    if (o.CurrentPart < 1 || o.CurrentPart > 100)
+        return;
+    const TMedia& part = o.Parts[o.CurrentPart];
+    if (!QFileInfo::exists(part.PartPath) && !o.IsDescriptor) {
+        platform::ShowMessage(QStringLiteral("Media not found!"));
+        abort = true;
+        return;
+    }
+    frmVideo->SetFileName(o.OverrideGraphFile ? GraphFileSource(part.PartPath) : part.PartPath);
+    frmVideo->FDisplayName = part.PartName;
+    int offset = 0;
+    for (unsigned i = 1; i < o.CurrentPart; ++i)
+        offset += o.Parts[i].PartFrames;
+    frmVideo->FFrameOffset = offset;
+}
+
+void TfrmMain::ShowMediaName(bool) {
+    lblMediaName->setText(fcVideoOption->IsDescriptor ? fcVideoOption->MovieTitle
+                                                      : frmVideo->FDisplayName);
+    frmVideo->FTimeMode = 2;
+}

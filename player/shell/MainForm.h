@@ -1,0 +1,158 @@
+#pragma once
+// The main window: a borderless skinned control panel. Control names, hints and initial
+// states are the program's own; the handlers are named after control and event.
+#include <QPointer>
+#include <QWidget>
+#include <memory>
+
+#include "ui/SkinControls.h"
+
+class QTimer;
+class QSystemTrayIcon;
+class TfrmVideo;
+class TfrmOptions;
+class FormStorage;
+namespace platform { class InstanceChannel; }
+namespace ui { class ComPort; class PacketFramer; }
+
+class TfrmMain : public QWidget {
+    Q_OBJECT
+public:
+    explicit TfrmMain(QWidget* parent = nullptr);
+    ~TfrmMain() override;
+
+    // Runs the creation sequence. Returns false when another instance took over, in which
+    // case the application must end without showing anything.
+    bool FormCreate(const QStringList& arguments);
+
+    // --- skinned controls (owned by the panel) -----------------------------------------
+    ui::SkinPanel* pnlSkin = nullptr; // the panel background; draws the skin picture
+
+    ui::SkinButton* btnOpen = nullptr;
+    ui::SkinButton* btnSwitch = nullptr;
+    ui::SkinButton* btnPlayList = nullptr;
+    ui::SkinButton* btnPlay = nullptr;
+    ui::SkinButton* VsButton1 = nullptr;
+    ui::SkinButton* btnStop = nullptr;
+    ui::SkinButton* btnPause = nullptr;
+    ui::SkinButton* btnEnd = nullptr;
+    ui::SkinButton* btnPrev = nullptr;
+    ui::SkinButton* btnNext = nullptr;
+    ui::SkinButton* btnFastRew = nullptr;
+    ui::SkinButton* btnFastForw = nullptr;
+    ui::SkinButton* btnReverse2 = nullptr;
+    ui::SkinButton* btnReverse10 = nullptr;
+    ui::SkinButton* btnReverse30 = nullptr;
+    ui::SkinButton* btnForward2 = nullptr;
+    ui::SkinButton* btnForward10 = nullptr;
+    ui::SkinButton* btnForward30 = nullptr;
+    ui::SkinButton* spOne = nullptr;
+    ui::SkinButton* spTwo = nullptr;
+    ui::SkinButton* spThree = nullptr;
+    ui::SkinButton* spFour = nullptr;
+    ui::SkinButton* spFive = nullptr;
+    ui::SkinButton* spSix = nullptr;
+    ui::SkinButton* spSeven = nullptr;
+    ui::SkinButton* spEight = nullptr;
+    ui::SkinButton* btnCD = nullptr;
+    ui::SkinButton* btnOption = nullptr;
+    ui::SkinButton* btnMute = nullptr;
+    ui::SkinButton* btnSpeaker = nullptr;
+    ui::SkinButton* btnPlus = nullptr;
+    ui::SkinButton* btnMinus = nullptr;
+    ui::SkinButton* btnRepeat = nullptr;
+    ui::SkinButton* btnTime = nullptr;
+    ui::SkinButton* btnOSD = nullptr;
+    ui::SkinButton* btnMenu = nullptr;
+    ui::SkinButton* btnMMenu = nullptr;
+    ui::SkinButton* btnChapter = nullptr;
+    ui::SkinButton* btnSub = nullptr;
+    ui::SkinButton* btnVastleggen = nullptr;
+    ui::SkinButton* btnZoom = nullptr;
+    ui::SkinButton* btnHelp = nullptr;
+    ui::SkinButton* btnExpand = nullptr;
+    ui::SkinButton* spShowWindow = nullptr;
+    ui::SkinButton* btnMin = nullptr;
+    ui::SkinButton* btnExit = nullptr;
+    ui::SkinButton* btnCamera = nullptr;
+    ui::SkinButton* btnGrab = nullptr;
+    ui::SkinButton* spTitle = nullptr;
+    ui::SkinButton* spX = nullptr;
+    ui::SkinButton* spMark = nullptr;
+    ui::SkinButton* spNine = nullptr;
+    ui::SkinButton* spNull = nullptr;
+    ui::SkinButton* VsButton2 = nullptr;
+
+    ui::SkinLabel* lblMediaName = nullptr;
+    ui::SkinLabel* lblState = nullptr;
+    ui::SkinLabel* lblSubTitle = nullptr;
+    ui::SkinLabel* lblMode = nullptr;
+    ui::SkinLabel* lblRepeat = nullptr;
+    ui::DigitCounter* imgCounter = nullptr;
+    ui::SkinSlider* sdrMedia = nullptr;
+    ui::SkinProgressBar* pgbVolume = nullptr;
+    ui::SkinImage* imgPosition1 = nullptr;
+    ui::SkinImage* imgPosition2 = nullptr;
+
+    // --- other components ---------------------------------------------------------------
+    QTimer* MediaTimer = nullptr;          // 200 ms
+    QSystemTrayIcon* tiMain = nullptr;     // shown while hidden to the notification area
+    QSystemTrayIcon* abfTrayIcon1 = nullptr; // added at the first system minimise
+    ui::ComPort* cpMain = nullptr;         // remote-control serial port
+    ui::PacketFramer* cpData = nullptr;    // 3-byte packet framing on cpMain
+
+    // --- fields -------------------------------------------------------------------------
+    char InstanceAtomName[32] = {};        // "OnlyOne" + first 20 characters of the title
+    QString LastOpenedPath;                // last path given to OpenMediaFile
+    QString odgOpenInitialDir;             // initial folder of the open dialog
+    std::unique_ptr<FormStorage> FormStorage1; // placement and open folder, in the registry store
+
+    // --- handlers -----------------------------------------------------------------------
+    bool CheckSingleInstance(char* name, int capacity, bool& windowFound);
+    void HandleAppMessage(int message, const QString& atomText, bool& handled);
+    void CreateVideoWindow();
+    void OpenMediaFile(const QString& path);
+    void btnMinClick();
+    void tiMainClick();
+    void btnExitClick();
+    void Exit2Click();
+
+    // Handlers the video window reports to (wired by CreateVideoWindow).
+    void UpdateTransportState(int oldState, int newState);
+    void SyncFullScreenCheck(int windowMode);
+    void ShowVolume(int step);
+    void FormKeyDown(int key, Qt::KeyboardModifiers shift);
+    void SelectSubtitleByCode(const QString& command);
+    void ChapterChanged(int chapter);
+    void ShowSubtitleCode(int index);
+    void PrepareNextPart(int part, bool& abort);
+    void ShowMediaName(bool success);
+
+    void setAcceptDroppedFiles(bool on);
+
+    // Laid out by MainForm_Layout.cpp: creates and places every control of the panel.
+    void createControls();
+    void setSkinPicture(const QString& name); // "Interface_Main.bmp" / "Interface_Sec.bmp"
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void FormClose();
+    void MediaTimerTimer();
+    void restoreFormStorage();
+    void saveFormStorage();
+    void hideToTray(bool fromSystem);
+
+    std::unique_ptr<platform::InstanceChannel> m_instance;
+    bool m_formStorageRestored = false;
+    bool m_acceptDrops = false;
+    bool m_closing = false;
+};
+
+extern TfrmMain* frmMain;

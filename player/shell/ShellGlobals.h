@@ -1,0 +1,15 @@
+#pragma once
+// Process-wide values of the player shell, all reset by TfrmMain::FormCreate.
+#include <QLoggingCategory>
+
+Q_DECLARE_LOGGING_CATEGORY(lcShell)
+
+extern bool SeekDragging;      // the progress bar is being dragged
+extern bool LearningRemoteKey; // the options dialog waits for a remote code
+extern bool RemoteLocked;      // remote packets are ignored until the lock-out delay ends
+extern int RemoteLockStart;    // ms since midnight when the lock-out began
+extern int RemoteLastPacket;   // ms since midnight of the last remote packet
+extern bool ExitRequested;     // the remote Exit key asked the next media-timer tick to close
+
+// The application title; the single-instance name is derived from it.
+inline constexpr const char* ApplicationTitle = "Tuvo_DVD";

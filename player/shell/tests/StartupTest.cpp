@@ -1,0 +1,198 @@
+// Start-up, single instance and shutdown, exercised on the real program in separate processes.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+#include <csignal>
+
+#include "platform/IniFile.h"
+
+namespace {
+
+const QString kSeparator = QStringLiteral("--------------------------------");
+
+// One isolated user: its own configuration, state and runtime folders.
+class Player : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(m_home.isValid()); }
+
+    QProcessEnvironment environment() const {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home.filePath(QStringLiteral("config")));
+        env.insert(QStringLiteral("XDG_STATE_HOME"), m_home.filePath(QStringLiteral("state")));
+        env.insert(QStringLiteral("XDG_DATA_HOME"), m_home.filePath(QStringLiteral("data")));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeDir());
+        env.insert(QStringLiteral("TUVO_NO_MESSAGE_BOXES"), QStringLiteral("1"));
+        env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("tuvo.shell.info=true"));
+        return env;
+    }
+
+    QString runtimeDir() const {
+        const QString dir = m_home.filePath(QStringLiteral("run"));
+        QDir().mkpath(dir);
+        QFile::setPermissions(dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        return dir;
+    }
+    QString socketPath() const { return runtimeDir() + QStringLiteral("/OnlyOneTuvo_DVD"); }
+    QString logPath() const {
+        return m_home.filePath(QStringLiteral("state/Tuvo_DVD/Tuvo_DVD.log"));
+    }
+    QString iniPath() const { return m_home.filePath(QStringLiteral("config/TuvoDVD.ini")); }
+
+    std::unique_ptr<QProcess> start(const QStringList& args) {
+        auto p = std::make_unique<QProcess>();
+        p->setProcessEnvironment(environment());
+        p->start(QStringLiteral(TUVO_PROGRAM), args);
+        EXPECT_TRUE(p->waitForStarted(10000));
+        return p;
+    }
+
+    // Starts the program and waits until it holds the single-instance name.
+    std::unique_ptr<QProcess> startFirst(const QStringList& args = {}) {
+        auto p = start(args);
+        waitFor([&] { return QFile::exists(socketPath()) && logLines().contains(kSeparator); });
+        return p;
+    }
+
+    template <typename F> static bool waitFor(F ready, int ms = 15000) {
+        QElapsedTimer t;
+        t.start();
+        while (!ready()) {
+            if (t.elapsed() > ms)
+                return false;
+            QThread::msleep(20);
+        }
+        return true;
+    }
+
+    QStringList logLines() const {
+        QFile f(logPath());
+        if (!f.open(QIODevice::ReadOnly))
+            return {};
+        return QString::fromUtf8(f.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    }
+
+    static QString readErr(QProcess& p) {
+        p.waitForReadyRead(50);
+        return QString::fromUtf8(p.readAllStandardError());
+    }
+
+    // Collects the first instance's stderr until it contains the text.
+    static bool waitForOutput(QProcess& p, QString& collected, const QString& text) {
+        return waitFor([&] {
+            collected += readErr(p);
+            return collected.contains(text);
+        });
+    }
+
+    static void stop(QProcess& p) {
+        ::kill(static_cast<pid_t>(p.processId()), SIGTERM);
+        ASSERT_TRUE(p.waitForFinished(15000));
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+    }
+
+    QTemporaryDir m_home;
+};
+
+TEST_F(Player, VersionIsPrintedWithoutAWindowSystem) {
+    QProcess p;
+    QProcessEnvironment env = environment();
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    env.remove(QStringLiteral("DISPLAY"));
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(TUVO_PROGRAM), {QStringLiteral("--version")});
+    ASSERT_TRUE(p.waitForFinished(10000));
+    EXPECT_EQ(p.exitCode(), 0);
+    EXPECT_TRUE(QString::fromUtf8(p.readAllStandardOutput()).startsWith(QStringLiteral("Tuvo_DVD ")));
+}
+
+TEST_F(Player, SecondStartHandsItsFirstPathToTheRunningInstance) {
+    auto first = startFirst();
+    ASSERT_TRUE(QFile::exists(socketPath()));
+
+    const QString path = m_home.filePath(QStringLiteral("movie one.mpg"));
+    auto second = start({path, QStringLiteral("/ignored/second.mpg")});
+    ASSERT_TRUE(second->waitForFinished(10000));
+    EXPECT_EQ(second->exitCode(), 0);
+
+    QString out;
+    EXPECT_TRUE(waitForOutput(*first, out, QStringLiteral("open: ") + path)) << out.toStdString();
+    EXPECT_FALSE(out.contains(QStringLiteral("second.mpg")));
+    // The second start ended before it became a player: it wrote no separator of its own.
+    EXPECT_EQ(logLines().count(kSeparator), 1);
+    stop(*first);
+}
+
+TEST_F(Player, SecondStartWithoutPathOnlyBringsTheFirstForward) {
+    auto first = startFirst();
+    auto second = start({});
+    ASSERT_TRUE(second->waitForFinished(10000));
+    EXPECT_EQ(second->exitCode(), 0);
+    QString out;
+    EXPECT_TRUE(waitForOutput(*first, out, QStringLiteral("hand-over:")));
+    EXPECT_FALSE(out.contains(QStringLiteral("open:")));
+    stop(*first);
+}
+
+TEST_F(Player, NameLeftByAKilledInstanceDoesNotBlockTheNextStart) {
+    auto killed = startFirst();
+    killed->kill(); // SIGKILL: the socket file stays behind
+    killed->waitForFinished(5000);
+    ASSERT_TRUE(QFile::exists(socketPath()));
+
+    auto next = start({});
+    ASSERT_TRUE(waitFor([&] { return logLines().count(kSeparator) == 2; }));
+    EXPECT_EQ(next->state(), QProcess::Running);
+
+    const QString path = QStringLiteral("/media/clip.avi");
+    auto third = start({path});
+    ASSERT_TRUE(third->waitForFinished(10000));
+    QString out;
+    EXPECT_TRUE(waitForOutput(*next, out, QStringLiteral("open: ") + path)) << out.toStdString();
+    stop(*next);
+}
+
+TEST_F(Player, EveryRunStartsItsLogWithTheSeparatorAndKeepsEarlierRuns) {
+    auto run1 = startFirst();
+    stop(*run1);
+    auto run2 = startFirst({QStringLiteral("/tmp/x.mpg")});
+    ASSERT_TRUE(waitFor([&] { return logLines().count(kSeparator) == 2; }));
+    stop(*run2);
+    const QStringList lines = logLines();
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_EQ(lines.first(), kSeparator);
+    EXPECT_EQ(lines.count(kSeparator), 2);
+}
+
+TEST_F(Player, SettingsAreStoredWhenTheProgramEnds) {
+    auto run = startFirst();
+    stop(*run);
+    platform::IniFile ini(iniPath());
+    EXPECT_EQ(ini.readString(QStringLiteral("Options"), QStringLiteral("edtKeyPlay_Text")),
+              QStringLiteral("SPACE"));
+    EXPECT_EQ(ini.readString(QStringLiteral("Options"), QStringLiteral("cmbComPort_Text")),
+              QStringLiteral("COM2"));
+}
+
+TEST_F(Player, RemotePortThatCannotOpenIsReportedAndStartUpGoesOn) {
+    platform::IniFile ini(iniPath());
+    ini.writeString(QStringLiteral("Options"), QStringLiteral("chbRemoteControl_Checked"),
+                    QStringLiteral("1"));
+    ini.writeString(QStringLiteral("Options"), QStringLiteral("cmbComPort_Text"),
+                    QStringLiteral("/dev/tuvo-no-such-port"));
+    QDir().mkpath(QFileInfo(iniPath()).path());
+    ASSERT_TRUE(ini.save());
+
+    auto run = startFirst();
+    QString out;
+    EXPECT_TRUE(waitForOutput(*run, out, QStringLiteral("Can not open COM port"))) << out.toStdString();
+    EXPECT_EQ(run->state(), QProcess::Running);
+    stop(*run);
+}
+
+} // namespace
