@@ -9,6 +9,11 @@
 
 namespace {
 
+[[noreturn]] void fail(const char* what) {
+    std::fprintf(stderr, "fuzz_ini: %s\n", what);
+    std::abort();
+}
+
 struct Snapshot {
     QStringList sections;
     std::vector<QStringList> keys;   // per section
@@ -26,18 +31,13 @@ Snapshot snapshot(const platform::IniFile& ini) {
         QStringList values;
         for (const QString& key : s.keys.back()) {
             if (!ini.hasKey(section, key))
-                values << QStringLiteral("<listed but missing>");
+                fail("a listed key is missing");
             values << ini.readString(section, key, QStringLiteral("<missing>"));
             s.integers.push_back(ini.readInteger(section, key, -1));
         }
         s.values.push_back(values);
     }
     return s;
-}
-
-[[noreturn]] void fail(const char* what) {
-    std::fprintf(stderr, "fuzz_ini: %s\n", what);
-    std::abort();
 }
 
 } // namespace
@@ -57,19 +57,34 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (second.serialize() != written)
         fail("a second write differs from the first");
 
-    // A value written back (as it is, and exactly) reads the same from memory and from the file.
-    if (!read.sections.isEmpty() && !read.keys.front().isEmpty()) {
-        const QString& section = read.sections.front();
-        const QString value = read.values.front().front();
-        second.writeString(section, QStringLiteral("fuzzKey"), value);
-        second.writeStringExact(section, read.keys.front().front(), value);
-        platform::IniFile third;
-        third.parse(second.serialize());
-        if (third.readString(section, read.keys.front().front()) != value)
-            fail("writeStringExact did not keep the value");
-        if (third.readString(section, QStringLiteral("fuzzKey")) !=
-            second.readString(section, QStringLiteral("fuzzKey")))
+    // Every value written back exactly reads the same from the file; a plain write reads the
+    // same from memory and from the file.
+    platform::IniFile edited = second;
+    struct Written {
+        QString section, key, value;
+    };
+    std::vector<Written> checked;
+    for (qsizetype i = 0; i < read.sections.size() && checked.size() < 64; ++i) {
+        for (qsizetype j = 0; j < read.keys[i].size() && checked.size() < 64; ++j) {
+            if (!edited.writeStringExact(read.sections[i], read.keys[i][j], read.values[i][j]))
+                fail("a key that was read cannot be written");
+            checked.push_back({read.sections[i], read.keys[i][j], read.values[i][j]});
+        }
+    }
+    if (!checked.empty()) {
+        const QString& firstSection = checked.front().section;
+        edited.writeString(firstSection, QStringLiteral("fuzzKey"), checked.front().value);
+        platform::IniFile reread;
+        reread.parse(edited.serialize());
+        for (const Written& w : checked) {
+            if (reread.readString(w.section, w.key) != w.value)
+                fail("a value written exactly reads back differently");
+        }
+        if (reread.readString(firstSection, QStringLiteral("fuzzKey")) !=
+            edited.readString(firstSection, QStringLiteral("fuzzKey")))
             fail("a written value reads differently from the file");
+        if (!(snapshot(reread).sections == read.sections))
+            fail("writing values changed the sections");
     }
     return 0;
 }

@@ -3,8 +3,8 @@
 //   <target> [--dict FILE] [--random N] [--seed S] [--max-len BYTES] [FILE|FOLDER ...]
 //
 // Every file named (folders: every file in them, sorted) is run once. With --random N, N more
-// inputs follow, generated deterministically from the seed: random bytes, runs of dictionary
-// tokens (libFuzzer's dictionary format) and mutations of the given files. The input being run
+// inputs follow, generated deterministically from the seed: random bytes, runs and lines of
+// dictionary tokens (libFuzzer's dictionary format) and mutations of the given files. The input being run
 // when the target crashes is written to replay-crash.bin for a rerun.
 #include <algorithm>
 #include <csignal>
@@ -148,9 +148,10 @@ public:
 
     Bytes next() {
         Bytes input;
-        switch (m_random.below(4)) {
+        switch (m_random.below(5)) {
         case 0: input = randomBytes(m_random.below(std::min<size_t>(m_maxLength, 256) + 1)); break;
         case 1: input = tokenRun(); break;
+        case 2: input = lines(); break;
         default:
             input = m_seeds.empty() ? tokenRun() : m_seeds[m_random.below(m_seeds.size())];
             for (size_t n = 1 + m_random.below(8); n > 0; --n)
@@ -186,6 +187,18 @@ private:
         Bytes text;
         for (size_t n = m_random.below(64); n > 0 && text.size() < m_maxLength; --n)
             text += piece();
+        return text;
+    }
+
+    // Text of short lines (most parsers here read line-oriented text) with mixed line ends.
+    Bytes lines() {
+        static const char* const ends[] = {"\n", "\r\n", "\r", ""};
+        Bytes text;
+        for (size_t n = 1 + m_random.below(24); n > 0 && text.size() < m_maxLength; --n) {
+            for (size_t k = 1 + m_random.below(5); k > 0; --k)
+                text += piece();
+            text += ends[m_random.percent(80) ? 0 : 1 + m_random.below(3)];
+        }
         return text;
     }
 

@@ -104,4 +104,10 @@ else
     import -display "$display" -window root "$out"
 fi
 [[ -s $out ]] || { echo "screenshot: no image written" >&2; exit 1; }
+# A blank or unpainted window has a handful of colours; the skinned panel has thousands.
+colours=$(identify -format '%k' "$out")
+if ((colours < 500)); then
+    echo "screenshot: the picture looks unpainted ($colours colours)" >&2
+    exit 1
+fi
 echo "$out"
