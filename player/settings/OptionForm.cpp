@@ -256,15 +256,13 @@ bool parseBoolText(const QString& text, bool& value) {
 
 } // namespace
 
-void TfrmOptions::LoadOptions() {
-    TfcVideoOption& o = *m_store;
+// The store fields that mirror a control, copied the same way by LoadOptions and StoreOptions.
+void TfrmOptions::copyControlsToStore(TfcVideoOption& o) const {
     o.SubtitleFont = dlgFont;
     o.BackTransparent = chbBackTransparent->isChecked();
     o.BackColor = cmbBackColor->selected();
     o.RememberSubtitle = chbLastSubtitle->isChecked();
     o.TvOut = chbTVOut->isChecked();
-    o.RememberedSubtitle = fsOption.value(svLastSubtitle);
-    o.FullScreenMode = fsOption.value(svResSelected);
     o.MenuBackColor = cmbMenuBackColor->selected();
     o.MenuSelectedColor = cmbMenuSelectedColor->selected();
     o.MenuColor = cmbMenuColor->selected();
@@ -277,6 +275,16 @@ void TfrmOptions::LoadOptions() {
     o.AutoHideMenu = chbAutoHideMenu->isChecked();
     o.OverrideGraphFile = chbOverrideGrf->isChecked();
     o.Zoom = tbrZoom->value();
+    o.LoadAtStartup = chbLoadAtStartup->isChecked();
+    o.StartMinimized = chbStartMinimized->isChecked();
+    o.PreventRemoteExit = chbPreventRemoteExit->isChecked();
+}
+
+void TfrmOptions::LoadOptions() {
+    TfcVideoOption& o = *m_store;
+    copyControlsToStore(o);
+    o.RememberedSubtitle = fsOption.value(svLastSubtitle);
+    o.FullScreenMode = fsOption.value(svResSelected);
 
     // Volume steps run 0..14; anything else in the file is reported and silenced.
     const QString volume = fsOption.value(svLastVolume);
@@ -292,10 +300,6 @@ void TfrmOptions::LoadOptions() {
         reportError(QStringLiteral("Stored mute flag \"%1\" is not True or False; using False")
                         .arg(fsOption.value(svLastMute)));
     o.Muted = muted;
-
-    o.LoadAtStartup = chbLoadAtStartup->isChecked();
-    o.StartMinimized = chbStartMinimized->isChecked();
-    o.PreventRemoteExit = chbPreventRemoteExit->isChecked();
 }
 
 void TfrmOptions::StoreOptions() {
@@ -305,26 +309,7 @@ void TfrmOptions::StoreOptions() {
         if (lbxResolution->item(row)->isSelected() && row < o.ResolutionValues.size())
             o.FullScreenMode = o.ResolutionValues[row];
     }
-    o.SubtitleFont = dlgFont;
-    o.BackTransparent = chbBackTransparent->isChecked();
-    o.BackColor = cmbBackColor->selected();
-    o.RememberSubtitle = chbLastSubtitle->isChecked();
-    o.TvOut = chbTVOut->isChecked();
-    o.MenuBackColor = cmbMenuBackColor->selected();
-    o.MenuSelectedColor = cmbMenuSelectedColor->selected();
-    o.MenuColor = cmbMenuColor->selected();
-    o.MenuFontName = cmbMenuFontName->currentText();
-    o.CdRoots[1] = edtCD1Root->text();
-    o.CdRoots[2] = edtCD2Root->text();
-    o.CdRoots[3] = edtCD3Root->text();
-    o.AutoHideVideo = chbAutoHideVideo->isChecked();
-    o.AutoHideCursor = chbAutoHideCursor->isChecked();
-    o.AutoHideMenu = chbAutoHideMenu->isChecked();
-    o.OverrideGraphFile = chbOverrideGrf->isChecked();
-    o.Zoom = tbrZoom->value();
-    o.LoadAtStartup = chbLoadAtStartup->isChecked();
-    o.StartMinimized = chbStartMinimized->isChecked();
-    o.PreventRemoteExit = chbPreventRemoteExit->isChecked();
+    copyControlsToStore(o);
 
     fsOption.setValue(svLastSubtitle, o.RememberedSubtitle);
     fsOption.setValue(svResSelected, o.FullScreenMode);

@@ -224,6 +224,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    void copyControlsToStore(TfcVideoOption& o) const;
     void createControls();
     void createPlayerPage();
     void createMoviePage();

@@ -13,6 +13,7 @@
 
 #include "FormStorage.h"
 #include "OptionForm.h"
+#include "PlaylistMain.h"
 #include "ShellGlobals.h"
 #include "VideoForm.h"
 #include "fcUtil.h"
@@ -54,6 +55,8 @@ TfrmMain::TfrmMain(QWidget* parent) : QWidget(parent, Qt::Window | Qt::Frameless
 
     connect(btnMin, &ui::SkinButton::clicked, this, &TfrmMain::btnMinClick);
     connect(btnExit, &ui::SkinButton::clicked, this, &TfrmMain::btnExitClick);
+    connect(btnOption, &ui::SkinButton::clicked, this, &TfrmMain::btnOptionClick);
+    connect(btnPlayList, &ui::SkinButton::clicked, this, &TfrmMain::btnPlayListClick);
     connect(btnExpand, &ui::SkinButton::clicked, this, [this] {
         setSkinPicture(QStringLiteral("Interface_Sec.bmp"));
         spShowWindow->show();
@@ -173,6 +176,21 @@ void TfrmMain::CreateVideoWindow() {
     frmVideo->OnMediaOpened = [this](bool success) { ShowMediaName(success); };
     if (fcVideoOption->AutoHideVideo)
         frmVideo->hide();
+}
+
+void TfrmMain::btnOptionClick() {
+    btnOption->setDown(false);
+    frmOptions->exec();
+}
+
+void TfrmMain::btnPlayListClick() {
+    btnPlayList->setDown(false);
+    if (PlayList1) {
+        PlayList1->show();
+        PlayList1->raise();
+    }
+    if (frmVideo && frmVideo->FPlayState == psPlay)
+        UpdateTransportState(psPlay, psPlay);
 }
 
 void TfrmMain::OpenMediaFile(const QString& path) {

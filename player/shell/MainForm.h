@@ -113,6 +113,8 @@ public:
     void CreateVideoWindow();
     void OpenMediaFile(const QString& path);
     void btnMinClick();
+    void btnOptionClick();
+    void btnPlayListClick();
     void tiMainClick();
     void btnExitClick();
     void Exit2Click();

@@ -15,6 +15,7 @@
 #include "ui/ComPort.h"
 
 void TfrmMain::btnMinClick() {
+    btnMin->setDown(false);
     if (frmVideo) {
         frmVideo->SetWindowMode(0); // leaves full screen
         frmVideo->hide();

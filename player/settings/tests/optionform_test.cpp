@@ -402,12 +402,3 @@ TEST_F(OptionFormTest, SkinListHoldsFoldersWithASkinFile) {
 }
 
 } // namespace
-
-int main(int argc, char** argv) {
-    // Test discovery runs the program at build time, outside the test environment.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

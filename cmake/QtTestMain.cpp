@@ -1,3 +1,4 @@
+// Entry of the test programs that need a QApplication (tuvo_add_test(... QT_MAIN)).
 #include <QApplication>
 #include <gtest/gtest.h>
 
