@@ -4,8 +4,8 @@
 //
 // Every file named (folders: every file in them, sorted) is run once. With --random N, N more
 // inputs follow, generated deterministically from the seed: random bytes, runs and lines of
-// dictionary tokens (libFuzzer's dictionary format) and mutations of the given files. The input being run
-// when the target crashes is written to replay-crash.bin for a rerun.
+// dictionary tokens (libFuzzer's dictionary format) and mutations of the given files. The input
+// being run when the target crashes is written to replay-crash.bin for a rerun.
 #include <algorithm>
 #include <csignal>
 #include <cstdint>
@@ -86,8 +86,10 @@ std::vector<Bytes> readDictionary(const char* path) {
         std::exit(2);
     }
     auto hex = [](char c) {
-        return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10
-                                 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+        return c >= '0' && c <= '9'   ? c - '0'
+               : c >= 'a' && c <= 'f' ? c - 'a' + 10
+               : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                      : -1;
     };
     for (std::string line; std::getline(file, line);) {
         const size_t open = line.find('"');
@@ -98,7 +100,8 @@ std::vector<Bytes> readDictionary(const char* path) {
         for (size_t i = open + 1; i < close; ++i) {
             if (line[i] == '\\' && i + 1 < close) {
                 const char next = line[++i];
-                if (next == 'x' && i + 2 < close && hex(line[i + 1]) >= 0 && hex(line[i + 2]) >= 0) {
+                if (next == 'x' && i + 2 < close && hex(line[i + 1]) >= 0 &&
+                    hex(line[i + 2]) >= 0) {
                     token += static_cast<char>(hex(line[i + 1]) * 16 + hex(line[i + 2]));
                     i += 2;
                 } else {
@@ -149,9 +152,15 @@ public:
     Bytes next() {
         Bytes input;
         switch (m_random.below(5)) {
-        case 0: input = randomBytes(m_random.below(std::min<size_t>(m_maxLength, 256) + 1)); break;
-        case 1: input = tokenRun(); break;
-        case 2: input = lines(); break;
+        case 0:
+            input = randomBytes(m_random.below(std::min<size_t>(m_maxLength, 256) + 1));
+            break;
+        case 1:
+            input = tokenRun();
+            break;
+        case 2:
+            input = lines();
+            break;
         default:
             input = m_seeds.empty() ? tokenRun() : m_seeds[m_random.below(m_seeds.size())];
             for (size_t n = 1 + m_random.below(8); n > 0; --n)
@@ -213,7 +222,9 @@ private:
             if (!data.empty())
                 data[m_random.below(data.size())] = static_cast<char>(m_random.next());
             break;
-        case 2: data.insert(at, piece()); break;
+        case 2:
+            data.insert(at, piece());
+            break;
         case 3: // erase a run
             data.erase(at, 1 + m_random.below(16));
             break;
@@ -230,7 +241,9 @@ private:
                 data.insert(at, other.substr(from, m_random.below(64)));
             }
             break;
-        default: data.resize(at); break;
+        default:
+            data.resize(at);
+            break;
         }
     }
 
@@ -241,9 +254,10 @@ private:
 };
 
 [[noreturn]] void usage(const char* program) {
-    std::fprintf(stderr,
-                 "usage: %s [--dict FILE] [--random N] [--seed S] [--max-len BYTES] [FILE|FOLDER ...]\n",
-                 program);
+    std::fprintf(
+        stderr,
+        "usage: %s [--dict FILE] [--random N] [--seed S] [--max-len BYTES] [FILE|FOLDER ...]\n",
+        program);
     std::exit(2);
 }
 
@@ -285,12 +299,13 @@ int main(int argc, char** argv) {
         run(input);
 
     if (runs > 0) {
-        Generator generator(seed, dictionaryPath ? readDictionary(dictionaryPath) : std::vector<Bytes>{},
+        Generator generator(seed,
+                            dictionaryPath ? readDictionary(dictionaryPath) : std::vector<Bytes>{},
                             inputs, maxLength);
         for (unsigned long long i = 0; i < runs; ++i)
             run(generator.next());
     }
-    std::printf("replay: %zu file(s) and %llu generated input(s) passed (seed %llu)\n", inputs.size(),
-                runs, seed);
+    std::printf("replay: %zu file(s) and %llu generated input(s) passed (seed %llu)\n",
+                inputs.size(), runs, seed);
     return 0;
 }

@@ -1,12 +1,10 @@
+#include "PlatformLog.h"
 #include "platform/IniFile.h"
 #include "platform/Paths.h"
-
-#include "PlatformLog.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
-
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -70,7 +68,8 @@ bool writeFileAtomically(const QString& path, const QByteArray& bytes) {
             break;
     }
     if (fd < 0) {
-        qCDebug(lcPlatform) << "cannot create a temporary file for" << target << std::strerror(errno);
+        qCDebug(lcPlatform) << "cannot create a temporary file for" << target
+                            << std::strerror(errno);
         return false;
     }
 

@@ -70,7 +70,8 @@ class RandrOutput {
 public:
     explicit RandrOutput(::Display* dpy) : m_dpy(dpy) {
         int eventBase = 0, errorBase = 0, major = 0, minor = 0;
-        if (!XRRQueryExtension(dpy, &eventBase, &errorBase) || !XRRQueryVersion(dpy, &major, &minor))
+        if (!XRRQueryExtension(dpy, &eventBase, &errorBase) ||
+            !XRRQueryVersion(dpy, &major, &minor))
             return;
         if (major < 1 || (major == 1 && minor < 2))
             return; // outputs and CRTCs came with RandR 1.2
@@ -188,7 +189,8 @@ int refreshHz(const XRRModeInfo& mode) {
         lines /= 2;
     if (mode.hTotal == 0 || lines <= 0)
         return 0;
-    return static_cast<int>(std::lround(static_cast<double>(mode.dotClock) / (mode.hTotal * lines)));
+    return static_cast<int>(
+        std::lround(static_cast<double>(mode.dotClock) / (mode.hTotal * lines)));
 }
 
 bool sideways(Rotation rotation) {
@@ -206,6 +208,30 @@ Rotation currentRotation(::Display* dpy, const RandrOutput& randr) {
     return crtc.info ? crtc.info->rotation : static_cast<Rotation>(RR_Rotate_0);
 }
 
+// Windows virtual-key codes without a rule in keysymOf, and their X keysyms.
+struct VirtualKey {
+    int code;
+    KeySym sym;
+};
+constexpr VirtualKey kVirtualKeys[] = {
+    {0x08, XK_BackSpace},   {0x09, XK_Tab},         {0x10, XK_Shift_L},
+    {0x13, XK_Pause},       {0x14, XK_Caps_Lock},   {0x1B, XK_Escape},
+    {0x20, XK_space},       {0x21, XK_Prior},       {0x22, XK_Next},
+    {0x23, XK_End},         {0x24, XK_Home},        {0x25, XK_Left},
+    {0x26, XK_Up},          {0x27, XK_Right},       {0x28, XK_Down},
+    {0x2C, XK_Print},       {0x2D, XK_Insert},      {0x2E, XK_Delete},
+    {0x5B, XK_Super_L},     {0x5C, XK_Super_R},     {0x5D, XK_Menu},
+    {0x6A, XK_KP_Multiply}, {0x6B, XK_KP_Add},      {0x6C, XK_KP_Separator},
+    {0x6D, XK_KP_Subtract}, {0x6E, XK_KP_Decimal},  {0x6F, XK_KP_Divide},
+    {0x90, XK_Num_Lock},    {0x91, XK_Scroll_Lock}, {0xA0, XK_Shift_L},
+    {0xA1, XK_Shift_R},     {0xA2, XK_Control_L},   {0xA3, XK_Control_R},
+    {0xA4, XK_Alt_L},       {0xA5, XK_Alt_R},       {0xBA, XK_semicolon},
+    {0xBB, XK_equal},       {0xBC, XK_comma},       {0xBD, XK_minus},
+    {0xBE, XK_period},      {0xBF, XK_slash},       {0xC0, XK_grave},
+    {0xDB, XK_bracketleft}, {0xDC, XK_backslash},   {0xDD, XK_bracketright},
+    {0xDE, XK_apostrophe},
+};
+
 // Windows virtual-key code -> X keysym; NoSymbol when the key has no counterpart.
 // `extended` picks the right-hand Ctrl/Alt and the keypad Enter, as the flag does on Windows.
 KeySym keysymOf(int vk, bool extended) {
@@ -217,58 +243,17 @@ KeySym keysymOf(int vk, bool extended) {
         return XK_F1 + (vk - 0x70);
     if (vk >= 0x60 && vk <= 0x69) // VK_NUMPAD0..9
         return XK_KP_0 + (vk - 0x60);
-    switch (vk) {
-    case 0x08: return XK_BackSpace;
-    case 0x09: return XK_Tab;
-    case 0x0D: return extended ? XK_KP_Enter : XK_Return;
-    case 0x10: return XK_Shift_L;
-    case 0x11: return extended ? XK_Control_R : XK_Control_L;
-    case 0x12: return extended ? XK_Alt_R : XK_Alt_L;
-    case 0x13: return XK_Pause;
-    case 0x14: return XK_Caps_Lock;
-    case 0x1B: return XK_Escape;
-    case 0x20: return XK_space;
-    case 0x21: return XK_Prior;
-    case 0x22: return XK_Next;
-    case 0x23: return XK_End;
-    case 0x24: return XK_Home;
-    case 0x25: return XK_Left;
-    case 0x26: return XK_Up;
-    case 0x27: return XK_Right;
-    case 0x28: return XK_Down;
-    case 0x2C: return XK_Print;
-    case 0x2D: return XK_Insert;
-    case 0x2E: return XK_Delete;
-    case 0x5B: return XK_Super_L;
-    case 0x5C: return XK_Super_R;
-    case 0x5D: return XK_Menu;
-    case 0x6A: return XK_KP_Multiply;
-    case 0x6B: return XK_KP_Add;
-    case 0x6C: return XK_KP_Separator;
-    case 0x6D: return XK_KP_Subtract;
-    case 0x6E: return XK_KP_Decimal;
-    case 0x6F: return XK_KP_Divide;
-    case 0x90: return XK_Num_Lock;
-    case 0x91: return XK_Scroll_Lock;
-    case 0xA0: return XK_Shift_L;
-    case 0xA1: return XK_Shift_R;
-    case 0xA2: return XK_Control_L;
-    case 0xA3: return XK_Control_R;
-    case 0xA4: return XK_Alt_L;
-    case 0xA5: return XK_Alt_R;
-    case 0xBA: return XK_semicolon;
-    case 0xBB: return XK_equal;
-    case 0xBC: return XK_comma;
-    case 0xBD: return XK_minus;
-    case 0xBE: return XK_period;
-    case 0xBF: return XK_slash;
-    case 0xC0: return XK_grave;
-    case 0xDB: return XK_bracketleft;
-    case 0xDC: return XK_backslash;
-    case 0xDD: return XK_bracketright;
-    case 0xDE: return XK_apostrophe;
-    default: return NoSymbol;
+    if (vk == 0x0D)
+        return extended ? XK_KP_Enter : XK_Return;
+    if (vk == 0x11)
+        return extended ? XK_Control_R : XK_Control_L;
+    if (vk == 0x12)
+        return extended ? XK_Alt_R : XK_Alt_L;
+    for (const VirtualKey& key : kVirtualKeys) {
+        if (key.code == vk)
+            return key.sym;
     }
+    return NoSymbol;
 }
 
 } // namespace
@@ -368,9 +353,9 @@ bool switchDisplayMode(const DisplayMode& wanted) {
     const bool grow = needWidth > oldWidth || needHeight > oldHeight;
     if (grow)
         setScreenSize(std::max(needWidth, oldWidth), std::max(needHeight, oldHeight));
-    const Status status = XRRSetCrtcConfig(dpy, res, crtcId, CurrentTime, crtc.info->x,
-                                           crtc.info->y, modeId, crtc.info->rotation,
-                                           crtc.info->outputs, crtc.info->noutput);
+    const Status status =
+        XRRSetCrtcConfig(dpy, res, crtcId, CurrentTime, crtc.info->x, crtc.info->y, modeId,
+                         crtc.info->rotation, crtc.info->outputs, crtc.info->noutput);
     const bool switched = status == RRSetConfigSuccess;
     if (switched && (needWidth != oldWidth || needHeight != oldHeight))
         setScreenSize(std::max(needWidth, minWidth), std::max(needHeight, minHeight));

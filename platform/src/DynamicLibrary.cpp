@@ -5,7 +5,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-
 #include <dlfcn.h>
 
 #ifndef TUVO_BUILD_ENGINE_DIR
@@ -25,9 +24,10 @@ QString engineDir() {
     if (!exeDir.isEmpty()) {
         // The configured library folder first ("lib/x86_64-linux-gnu" on a /usr install),
         // then plain "lib".
-        for (const QLatin1String libDir : {QLatin1String(TUVO_INSTALL_LIBDIR), QLatin1String("lib")}) {
-            const QString installed =
-                QDir::cleanPath(exeDir + QStringLiteral("/../") + libDir + QStringLiteral("/Tuvo_DVD/engines"));
+        for (const QLatin1String libDir :
+             {QLatin1String(TUVO_INSTALL_LIBDIR), QLatin1String("lib")}) {
+            const QString installed = QDir::cleanPath(exeDir + QStringLiteral("/../") + libDir +
+                                                      QStringLiteral("/Tuvo_DVD/engines"));
             if (QFileInfo(installed).isDir())
                 return installed;
         }
@@ -46,9 +46,9 @@ bool DynamicLibrary::load(const QString& nameOrPath) {
         m_error = QStringLiteral("no library name given");
         return false;
     }
-    const QString path = nameOrPath.contains(u'/')
-                             ? nameOrPath
-                             : engineDir() + QStringLiteral("/lib") + nameOrPath + QStringLiteral(".so");
+    const QString path = nameOrPath.contains(u'/') ? nameOrPath
+                                                   : engineDir() + QStringLiteral("/lib") +
+                                                         nameOrPath + QStringLiteral(".so");
     ::dlerror(); // clears an error left by an earlier call on this thread
     m_handle = ::dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL);
     if (!m_handle) {

@@ -3,7 +3,6 @@
 #include "platform/TextCodec.h"
 
 #include <QFile>
-
 #include <algorithm>
 
 namespace platform {
@@ -41,8 +40,8 @@ bool isWritableSection(const QString& name) {
 }
 
 bool isWritableKey(const QString& key) {
-    return !key.isEmpty() && !key.contains(u'=') && !key.contains(u'\r') &&
-           !key.contains(u'\n') && !key.startsWith(u';') && !key.startsWith(u'[');
+    return !key.isEmpty() && !key.contains(u'=') && !key.contains(u'\r') && !key.contains(u'\n') &&
+           !key.startsWith(u';') && !key.startsWith(u'[');
 }
 
 bool isBlankLine(const QString& line) {
@@ -108,8 +107,8 @@ void IniFile::parse(const QByteArray& bytes) {
         const QString trimmed = trimBlanks(line);
         if (trimmed.startsWith(u'[')) {
             const qsizetype close = trimmed.indexOf(u']');
-            const QString name =
-                trimBlanks(QStringView(trimmed).sliced(1, (close < 0 ? trimmed.size() : close) - 1));
+            const QString name = trimBlanks(
+                QStringView(trimmed).sliced(1, (close < 0 ? trimmed.size() : close) - 1));
             m_sections.push_back(Section{name, {}, line});
             continue;
         }
@@ -121,7 +120,8 @@ void IniFile::parse(const QByteArray& bytes) {
         if (key.isEmpty())
             target.push_back(Entry{{}, {}, line});
         else
-            target.push_back(Entry{std::move(key), trimBlanks(QStringView(line).sliced(eq + 1)), line});
+            target.push_back(
+                Entry{std::move(key), trimBlanks(QStringView(line).sliced(eq + 1)), line});
     }
 }
 
@@ -175,9 +175,8 @@ bool IniFile::hasKey(const QString& section, const QString& key) const {
     if (!s)
         return false;
     const QString wanted = trimBlanks(key);
-    return std::any_of(s->entries.cbegin(), s->entries.cend(), [&](const Entry& e) {
-        return !e.key.isEmpty() && sameName(e.key, wanted);
-    });
+    return std::any_of(s->entries.cbegin(), s->entries.cend(),
+                       [&](const Entry& e) { return !e.key.isEmpty() && sameName(e.key, wanted); });
 }
 
 QStringList IniFile::sections() const {

@@ -5,7 +5,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
-
 #include <cerrno>
 #include <sys/stat.h>
 #include <unistd.h>

@@ -1,5 +1,6 @@
 #include "PlatformLog.h"
 
 namespace platform {
-Q_LOGGING_CATEGORY(lcPlatform, "tuvo.platform", QtInfoMsg) // debug lines on request (QT_LOGGING_RULES)
+Q_LOGGING_CATEGORY(lcPlatform, "tuvo.platform",
+                   QtInfoMsg) // debug lines on request (QT_LOGGING_RULES)
 } // namespace platform

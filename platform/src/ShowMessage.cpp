@@ -2,7 +2,6 @@
 
 #include <QMutex>
 #include <QMutexLocker>
-
 #include <cstdio>
 #include <utility>
 
@@ -18,9 +17,12 @@ MessagePresenter g_presenter;   // guarded by g_hookMutex
 MessageResult unattendedAnswer(MessageButtons buttons) {
     switch (buttons) {
     case MessageButtons::Ok:
-    case MessageButtons::OkCancel: return MessageResult::Ok;
-    case MessageButtons::YesNo: return MessageResult::Yes;
-    case MessageButtons::AbortRetryIgnore: return MessageResult::Ignore;
+    case MessageButtons::OkCancel:
+        return MessageResult::Ok;
+    case MessageButtons::YesNo:
+        return MessageResult::Yes;
+    case MessageButtons::AbortRetryIgnore:
+        return MessageResult::Ignore;
     }
     return MessageResult::Ok;
 }

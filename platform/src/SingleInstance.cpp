@@ -1,8 +1,7 @@
 #include "platform/SingleInstance.h"
 
-#include "platform/Paths.h"
-
 #include "PlatformLog.h"
+#include "platform/Paths.h"
 
 #include <QDeadlineTimer>
 #include <QFile>
@@ -11,13 +10,11 @@
 #include <QThread>
 #include <QTimer>
 #include <QtEndian>
-
 #include <cerrno>
 #include <fcntl.h>
+#include <memory>
 #include <sys/file.h>
 #include <unistd.h>
-
-#include <memory>
 
 namespace platform {
 namespace {
@@ -25,9 +22,9 @@ namespace {
 // Wire format of one hand-over, all little-endian: uint32 message number, uint32 length of
 // the text in bytes, then the text in UTF-8. One message per connection.
 constexpr qsizetype kHeaderSize = 8;
-constexpr quint32 kMaxTextBytes = 4096;      // anything longer is not ours: dropped
-constexpr int kProbeTimeoutMs = 500;         // a live instance answers a connect at once
-constexpr int kReceiveTimeoutMs = 5000;      // a sender that stalls is cut off
+constexpr quint32 kMaxTextBytes = 4096; // anything longer is not ours: dropped
+constexpr int kProbeTimeoutMs = 500;    // a live instance answers a connect at once
+constexpr int kReceiveTimeoutMs = 5000; // a sender that stalls is cut off
 constexpr int kNameLockTimeoutMs = 3000;
 
 // Serialises "is the name taken? then take it" between processes starting at the same time.

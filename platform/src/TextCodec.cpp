@@ -5,7 +5,6 @@
 #include <QMutex>
 #include <QMutexLocker>
 #include <QStringDecoder>
-
 #include <array>
 
 namespace platform {
@@ -15,8 +14,8 @@ QMutex g_codePageMutex;
 QByteArray g_codePage = QByteArrayLiteral("windows-1252"); // guarded by g_codePageMutex
 
 // Windows-1252 bytes 0x80..0x9F, the fallback when QStringDecoder does not know the legacy
-// page (Qt built without ICU knows only the Unicode encodings and Latin-1). The five unassigned bytes map to the C1 control of the
-// same value, as the Windows conversion functions do.
+// page (Qt built without ICU knows only the Unicode encodings and Latin-1). The five unassigned
+// bytes map to the C1 control of the same value, as the Windows conversion functions do.
 constexpr std::array<char16_t, 32> kCp1252High = {
     0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
     0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,

@@ -1,15 +1,12 @@
-#include "platform/IniFile.h"
-
 #include "TestSupport.h"
-
-#include <gtest/gtest.h>
+#include "platform/IniFile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
-
 #include <csignal>
+#include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>

@@ -2,10 +2,9 @@
 
 #include "TestSupport.h"
 
-#include <gtest/gtest.h>
-
 #include <QFile>
 #include <QTemporaryDir>
+#include <gtest/gtest.h>
 
 using namespace platform;
 using platform::test::ScopedEnv;
@@ -31,8 +30,11 @@ QStringList execArguments(const QString& value) {
     for (qsizetype i = 0; i < value.size(); ++i) {
         if (value[i] == '\\' && i + 1 < value.size()) {
             const QChar next = value[++i];
-            unescaped += next == 's' ? QChar(' ') : next == 'n' ? QChar('\n') : next == 't' ? QChar('\t')
-                         : next == 'r' ? QChar('\r') : next;
+            unescaped += next == 's'   ? QChar(' ')
+                         : next == 'n' ? QChar('\n')
+                         : next == 't' ? QChar('\t')
+                         : next == 'r' ? QChar('\r')
+                                       : next;
         } else {
             unescaped += value[i];
         }

@@ -2,15 +2,13 @@
 
 #include "TestSupport.h"
 
-#include <gtest/gtest.h>
-
 #include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QThread>
-
 #include <algorithm>
+#include <gtest/gtest.h>
 #include <optional>
 #include <vector>
 
@@ -54,7 +52,8 @@ protected:
                 continue;
             auto* server = new QProcess;
             server->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-            server->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); }); // no orphan
+            server->setChildProcessModifier(
+                [] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); }); // no orphan
 
             // -displayfd 1: the server prints its display number once it accepts clients, and
             // exits instead when another server has the number. -noreset: the server would
@@ -167,6 +166,10 @@ TEST_F(DisplayOnXvfb, KeyComboReachesTheFocusWindow) {
     const std::vector<std::pair<bool, KeySym>> shifted = {
         {true, XK_Shift_L}, {true, XK_F1}, {false, XK_F1}, {false, XK_Shift_L}};
     EXPECT_EQ(readKeys(dpy, shifted.size()), shifted);
+
+    ASSERT_TRUE(sendKeyCombo(0x0D /* Return */, 0, true)); // extended: the keypad's Enter
+    const std::vector<std::pair<bool, KeySym>> enter = {{true, XK_KP_Enter}, {false, XK_KP_Enter}};
+    EXPECT_EQ(readKeys(dpy, enter.size()), enter);
 
     EXPECT_FALSE(sendKeyCombo(0x07, 0, false)); // no key has this code
     XDestroyWindow(dpy, window);

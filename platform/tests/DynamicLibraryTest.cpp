@@ -2,10 +2,9 @@
 
 #include "TestSupport.h"
 
-#include <gtest/gtest.h>
-
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <gtest/gtest.h>
 
 using namespace platform;
 using platform::test::ScopedEnv;
@@ -42,7 +41,8 @@ TEST(DynamicLibrary, MissingLibraryGivesError) {
     DynamicLibrary lib;
     EXPECT_FALSE(lib.load("dorvane"));
     EXPECT_FALSE(lib.isLoaded());
-    EXPECT_TRUE(lib.errorString().contains(dir.path() + "/libdorvane.so")) << lib.errorString().toStdString();
+    EXPECT_TRUE(lib.errorString().contains(dir.path() + "/libdorvane.so"))
+        << lib.errorString().toStdString();
 
     EXPECT_FALSE(lib.load("/no/such/libengine.so"));
     EXPECT_TRUE(lib.errorString().contains("libengine.so"));

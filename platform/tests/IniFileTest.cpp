@@ -2,11 +2,10 @@
 
 #include "TestSupport.h"
 
-#include <gtest/gtest.h>
-
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <gtest/gtest.h>
 
 using platform::IniFile;
 
@@ -25,10 +24,12 @@ QByteArray bytes(const char* text, qsizetype size = -1) {
 }
 
 const ReadCase kReadCases[] = {
-    {"blanks trimmed", "[Options]\nedtKeyPlay_Text=   SPACE   \n", "Options", "edtKeyPlay_Text", "SPACE"},
+    {"blanks trimmed", "[Options]\nedtKeyPlay_Text=   SPACE   \n", "Options", "edtKeyPlay_Text",
+     "SPACE"},
     {"tabs trimmed", "[s]\n\tk \t=\t v\t\n", "s", "k", "v"},
     {"inner blanks kept", "[s]\nk= a  b \n", "s", "k", "a  b"},
-    {"double quotes removed", "[s]\nk=\"C:\\Program Files\\x\"\n", "s", "k", "C:\\Program Files\\x"},
+    {"double quotes removed", "[s]\nk=\"C:\\Program Files\\x\"\n", "s", "k",
+     "C:\\Program Files\\x"},
     {"one pair of two removed", "[s]\nk=\"\"C:\\Program Files\\x\"\"\n", "s", "k",
      "\"C:\\Program Files\\x\""},
     {"single quotes removed", "[s]\nk='abc'\n", "s", "k", "abc"},
@@ -38,7 +39,8 @@ const ReadCase kReadCases[] = {
     {"empty quotes", "[s]\nk=''\n", "s", "k", ""},
     {"empty value", "[s]\nk=\n", "s", "k", ""},
     {"value holding '='", "[s]\nk=a=b\n", "s", "k", "a=b"},
-    {"key matches in any case", "[Options]\nCmbComPort_TEXT=COM2\n", "options", "cmbComPort_Text", "COM2"},
+    {"key matches in any case", "[Options]\nCmbComPort_TEXT=COM2\n", "options", "cmbComPort_Text",
+     "COM2"},
     {"query names trimmed", "[s]\nk=v\n", " s ", " k ", "v"},
     {"first duplicate key wins", "[s]\nk=first\nk=second\n", "s", "k", "first"},
     {"first duplicate section wins", "[s]\na=1\n[S]\na=2\nb=3\n", "s", "b", "<def>"},
@@ -55,11 +57,13 @@ const ReadCase kReadCases[] = {
     {"header with blanks", "  [ s ]  \nk=v\n", "s", "k", "v"},
     {"header without ']'", "[s\nk=v\n", "s", "k", "v"},
     {"text after the header", "[s] ; note\nk=v\n", "s", "k", "v"},
-    {"invalid UTF-8 read as Windows-1252", "[s]\nk=caf\xE9\n", "s", "k", QStringLiteral("caf\u00E9")},
+    {"invalid UTF-8 read as Windows-1252", "[s]\nk=caf\xE9\n", "s", "k",
+     QStringLiteral("caf\u00E9")},
     {"Windows-1252 euro", "[s]\nk=\x80 5\n", "s", "k", QStringLiteral("\u20AC 5")},
     {"valid UTF-8", "[s]\nk=caf\xC3\xA9\n", "s", "k", QStringLiteral("caf\u00E9")},
     {"UTF-8 byte-order mark", "\xEF\xBB\xBF[s]\nk=v\n", "s", "k", "v"},
-    {"byte-order mark and invalid UTF-8", "\xEF\xBB\xBF[s]\nk=\xE9\n", "s", "k", QStringLiteral("\u00E9")},
+    {"byte-order mark and invalid UTF-8", "\xEF\xBB\xBF[s]\nk=\xE9\n", "s", "k",
+     QStringLiteral("\u00E9")},
     {"embedded NUL", bytes("[s]\nk=a\0b\n", 10), "s", "k", QString::fromUtf8("a\0b", 3)},
 };
 
@@ -92,9 +96,20 @@ struct IntegerCase {
 
 TEST(IniFile, ReadIntegerTable) {
     const IntegerCase cases[] = {
-        {"12", 12},         {" -7 ", -7},    {"+3", 3},        {"\"42\"", 42},   {"0", 0},
-        {"12abc", 0},       {"abc", 0},      {"", 0},          {"-", 0},         {"0x10", 0},
-        {"1 2", 0},         {"99999999999", 0}, {"2147483647", 2147483647}, {"-2147483648", -2147483647 - 1},
+        {"12", 12},
+        {" -7 ", -7},
+        {"+3", 3},
+        {"\"42\"", 42},
+        {"0", 0},
+        {"12abc", 0},
+        {"abc", 0},
+        {"", 0},
+        {"-", 0},
+        {"0x10", 0},
+        {"1 2", 0},
+        {"99999999999", 0},
+        {"2147483647", 2147483647},
+        {"-2147483648", -2147483647 - 1},
         {nullptr, 750},
     };
     for (const IntegerCase& c : cases) {
@@ -156,7 +171,7 @@ TEST(IniFile, WriteStringExactKeepsEveryText) {
 TEST(IniFile, WritesKeepFileOrder) {
     IniFile ini;
     ini.parse("; settings\n[a]\nx=1\ny=2\n\n[b]\nz=3\n");
-    ini.writeString("A", "X", "9");  // in place, spelling of the file kept
+    ini.writeString("A", "X", "9");   // in place, spelling of the file kept
     ini.writeString("a", "new", "n"); // end of its section, before the blank line
     ini.writeInteger("c", "k", -5);   // new section at the end
     EXPECT_EQ(ini.serialize(), "; settings\n[a]\nx=9\ny=2\nnew=n\n\n[b]\nz=3\n\n[c]\nk=-5\n");

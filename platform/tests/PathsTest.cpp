@@ -2,13 +2,11 @@
 
 #include "TestSupport.h"
 
-#include <gtest/gtest.h>
-
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
-
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -119,9 +117,14 @@ TEST(Paths, SerialDeviceTable) {
         const char* port;
         const char* device;
     } cases[] = {
-        {"COM1", "/dev/ttyS0"}, {"COM2", "/dev/ttyS1"},         {"com10", "/dev/ttyS9"},
-        {"COM0", "COM0"},       {"COMx", "COMx"},               {"/dev/ttyUSB0", "/dev/ttyUSB0"},
-        {"/dev/pts/3", "/dev/pts/3"}, {"", ""},
+        {"COM1", "/dev/ttyS0"},
+        {"COM2", "/dev/ttyS1"},
+        {"com10", "/dev/ttyS9"},
+        {"COM0", "COM0"},
+        {"COMx", "COMx"},
+        {"/dev/ttyUSB0", "/dev/ttyUSB0"},
+        {"/dev/pts/3", "/dev/pts/3"},
+        {"", ""},
     };
     for (const auto& c : cases)
         EXPECT_EQ(serialDevice(c.port), c.device) << c.port;

@@ -2,11 +2,10 @@
 
 #include "TestSupport.h"
 
-#include <gtest/gtest.h>
-
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <gtest/gtest.h>
 
 using platform::RegistryStore;
 using platform::test::ScopedEnv;

@@ -2,11 +2,9 @@
 
 #include "TestSupport.h"
 
-#include <gtest/gtest.h>
-
 #include <QStringList>
-
 #include <atomic>
+#include <gtest/gtest.h>
 #include <thread>
 #include <vector>
 
@@ -29,7 +27,8 @@ TEST(ShowMessage, PresenterAnswers) {
         EXPECT_EQ(buttons, MessageButtons::YesNo);
         return MessageResult::No;
     });
-    EXPECT_EQ(ShowMessage("Media not found!", "Tuvo_DVD", MessageButtons::YesNo), MessageResult::No);
+    EXPECT_EQ(ShowMessage("Media not found!", "Tuvo_DVD", MessageButtons::YesNo),
+              MessageResult::No);
     EXPECT_EQ(seen, "Tuvo_DVD|Media not found!");
 }
 
@@ -68,8 +67,8 @@ TEST(ShowMessage, WithoutHooksWritesStderr) {
     };
     for (const auto& c : cases) {
         testing::internal::CaptureStderr();
-        const MessageResult answer = ShowMessage("This stream can't be played on this system!",
-                                                 "Tuvo_DVD", c.buttons);
+        const MessageResult answer =
+            ShowMessage("This stream can't be played on this system!", "Tuvo_DVD", c.buttons);
         EXPECT_EQ(testing::internal::GetCapturedStderr(),
                   "Tuvo_DVD: This stream can't be played on this system!\n");
         EXPECT_EQ(answer, c.answer);
@@ -79,9 +78,8 @@ TEST(ShowMessage, WithoutHooksWritesStderr) {
 TEST(ShowMessage, HookMayReplaceItself) {
     HookReset reset;
     setMessageCaptureHook([](const QString&, const QString&, MessageButtons) {
-        setMessageCaptureHook([](const QString&, const QString&, MessageButtons) {
-            return MessageResult::No;
-        });
+        setMessageCaptureHook(
+            [](const QString&, const QString&, MessageButtons) { return MessageResult::No; });
         return MessageResult::Yes;
     });
     EXPECT_EQ(ShowMessage("a"), MessageResult::Yes);
@@ -91,9 +89,8 @@ TEST(ShowMessage, HookMayReplaceItself) {
 TEST(ShowMessage, HooksChangeWhileOtherThreadsShow) {
     HookReset reset;
     // A presenter behind the hook keeps the unattended path (stderr) quiet.
-    setMessagePresenter([](const QString&, const QString&, MessageButtons) {
-        return MessageResult::Ok;
-    });
+    setMessagePresenter(
+        [](const QString&, const QString&, MessageButtons) { return MessageResult::Ok; });
     std::atomic<int> answered{0};
     std::atomic<bool> stop{false};
     std::vector<std::thread> showers;

@@ -2,17 +2,15 @@
 
 #include "TestSupport.h"
 
-#include <gtest/gtest.h>
-
 #include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QLocalSocket>
 #include <QProcess>
 #include <QSignalSpy>
-#include <QTest>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QtEndian>
-
+#include <gtest/gtest.h>
 #include <memory>
 #include <sys/stat.h>
 
@@ -47,8 +45,8 @@ protected:
 
     // A probe that became the running instance; waits for its "listening".
     std::unique_ptr<QProcess> startServer(int messages, int timeoutMs = 10000) {
-        auto server = start({"--messages", QString::number(messages), "--timeout-ms",
-                             QString::number(timeoutMs)});
+        auto server = start(
+            {"--messages", QString::number(messages), "--timeout-ms", QString::number(timeoutMs)});
         EXPECT_EQ(readLine(*server), "listening");
         return server;
     }
@@ -202,7 +200,7 @@ TEST_F(SingleInstance, ReceiverReadsPiecesAndDropsStrangers) {
         return socket.state() == QLocalSocket::UnconnectedState;
     };
 
-    EXPECT_TRUE(sendRaw({packet(1067, 3, "abc")})); // unknown message
+    EXPECT_TRUE(sendRaw({packet(1067, 3, "abc")}));   // unknown message
     EXPECT_TRUE(sendRaw({packet(1066, 100000, "")})); // longer than any path
     EXPECT_EQ(spy.count(), 0);
 

@@ -4,7 +4,6 @@
 #include <QCoreApplication>
 #include <QString>
 #include <QStringList>
-
 #include <cstddef>
 #include <optional>
 #include <ostream>

@@ -8,7 +8,6 @@
 #include <QCoreApplication>
 #include <QStringList>
 #include <QTimer>
-
 #include <cstdio>
 
 int main(int argc, char** argv) {
@@ -39,7 +38,8 @@ int main(int argc, char** argv) {
     QObject::connect(&channel, &platform::InstanceChannel::messageReceived,
                      [&](int message, const QString& text) {
                          const QByteArray utf8 = text.toUtf8();
-                         std::printf("message %d %d %s\n", message, int(utf8.size()), utf8.constData());
+                         std::printf("message %d %d %s\n", message, int(utf8.size()),
+                                     utf8.constData());
                          std::fflush(stdout);
                          if (++received >= messages)
                              app.exit(0);
