@@ -8,6 +8,8 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <csignal>
+#include <pty.h>
+#include <unistd.h>
 
 #include "platform/IniFile.h"
 
@@ -193,6 +195,36 @@ TEST_F(Player, RemotePortThatCannotOpenIsReportedAndStartUpGoesOn) {
     EXPECT_TRUE(waitForOutput(*run, out, QStringLiteral("Can not open COM port"))) << out.toStdString();
     EXPECT_EQ(run->state(), QProcess::Running);
     stop(*run);
+}
+
+TEST_F(Player, RemotePortIsOpenedAtStartWhenActive) {
+    int master = -1;
+    int slave = -1;
+    char name[256] = {};
+    ASSERT_EQ(::openpty(&master, &slave, name, nullptr, nullptr), 0);
+    const QString device = QString::fromLocal8Bit(name);
+
+    platform::IniFile ini(iniPath());
+    ini.writeString(QStringLiteral("Options"), QStringLiteral("chbRemoteControl_Checked"),
+                    QStringLiteral("1"));
+    ini.writeString(QStringLiteral("Options"), QStringLiteral("cmbComPort_Text"), device);
+    QDir().mkpath(QFileInfo(iniPath()).path());
+    ASSERT_TRUE(ini.save());
+
+    auto run = startFirst();
+    // The program holds the device open: one of its descriptors points at it.
+    const QString fdDir = QStringLiteral("/proc/%1/fd").arg(run->processId());
+    const bool holdsPort = waitFor([&] {
+        for (const QFileInfo& fd : QDir(fdDir).entryInfoList(QDir::NoDotAndDotDot | QDir::System))
+            if (fd.symLinkTarget() == device)
+                return true;
+        return false;
+    });
+    EXPECT_TRUE(holdsPort);
+    EXPECT_FALSE(readErr(*run).contains(QStringLiteral("Can not open COM port")));
+    stop(*run);
+    ::close(master);
+    ::close(slave);
 }
 
 } // namespace
