@@ -30,7 +30,7 @@ public:
             const auto it = m_times.find(peer);
             if (it == m_times.end() || it->second <= 0)
                 continue;
-            std::printf("  %-40s %.2f\n", name.substr(0, slash).c_str(), ours / it->second);
+            std::printf("  %-40s %.4g\n", name.substr(0, slash).c_str(), ours / it->second);
         }
     }
 
