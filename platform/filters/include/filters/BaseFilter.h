@@ -1,0 +1,62 @@
+#pragma once
+// A filter: pins, a state (Stopped, Paused, Running) guarded by the filter's state lock, and the
+// hooks a module overrides. Filters are owned by their host (a unique_ptr); only samples and
+// allocators are reference counted.
+#include "filters/FormatBlocks.h"
+#include "filters/Guid.h"
+#include "filters/Result.h"
+
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace filters {
+
+class BasePin;
+
+// The platform's critical section: recursive, since filters re-enter their locks on one thread.
+using CritSec = std::recursive_mutex;
+using AutoLock = std::lock_guard<std::recursive_mutex>;
+
+enum class FilterState { Stopped, Paused, Running };
+
+class BaseFilter {
+public:
+    BaseFilter(std::string name, const CLSID& clsid, CritSec* lock);
+    virtual ~BaseFilter();
+    BaseFilter(const BaseFilter&) = delete;
+    BaseFilter& operator=(const BaseFilter&) = delete;
+
+    const std::string& Name() const { return m_name; }
+    const CLSID& ClassId() const { return m_clsid; }
+    CritSec* StateLock() const { return m_lock; }
+
+    virtual int GetPinCount() = 0;
+    virtual BasePin* GetPin(int index) = 0; // null outside 0..GetPinCount()-1
+    BasePin* FindPin(const std::string& name);
+
+    // Stopped → Paused activates every connected pin (allocators commit), Paused → Stopped
+    // deactivates them. Run from Stopped pauses first. Overrides call the base.
+    virtual HRESULT Stop();
+    virtual HRESULT Pause();
+    virtual HRESULT Run(REFERENCE_TIME start);
+    // Read without the state lock, so streaming threads may ask while holding their own locks.
+    FilterState GetState() const { return m_state.load(); }
+
+    // Private interfaces: S_OK and the interface pointer, or E_NOINTERFACE.
+    virtual HRESULT QueryInterface(const IID& iid, void** object);
+    // The class ids of the filter's property pages; E_NOTIMPL when it has none.
+    virtual HRESULT GetPages(std::vector<CLSID>* pages);
+
+protected:
+    CritSec* m_lock;                                        // the state lock; not owned
+    std::atomic<FilterState> m_state{FilterState::Stopped}; // written under the state lock
+    REFERENCE_TIME m_start = 0;                             // stream time of Run, 100-ns units
+
+private:
+    std::string m_name;
+    CLSID m_clsid;
+};
+
+} // namespace filters

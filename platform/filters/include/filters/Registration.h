@@ -1,0 +1,78 @@
+#pragma once
+// What a filter module declares about itself: one entry per filter (class id, name, merit, pins
+// with their media types, factory) and per property page. The module defines
+// tuvoModuleRegistration(); the platform host reads it when it loads the module.
+#include "filters/BaseFilter.h"
+#include "filters/PropertyPage.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace filters {
+
+inline constexpr uint32_t MERIT_PREFERRED = 0x800000;
+inline constexpr uint32_t MERIT_NORMAL = 0x600000;
+inline constexpr uint32_t MERIT_UNLIKELY = 0x400000;
+inline constexpr uint32_t MERIT_DO_NOT_USE = 0x200000;
+inline constexpr uint32_t MERIT_SW_COMPRESSOR = 0x100000;
+inline constexpr uint32_t MERIT_HW_COMPRESSOR = 0x100050;
+
+enum class PinDirection;
+
+// GUID_NULL as subtype stands for any subtype of the major type.
+struct RegPinType {
+    Guid majorType;
+    Guid subType;
+};
+
+struct RegPin {
+    std::string name;
+    bool output = false;
+    bool rendered = false;
+    bool zero = false; // the filter may have no instance of the pin
+    bool many = false; // the filter may have several instances
+    std::string connectsToPin;
+    std::vector<RegPinType> types;
+};
+
+// Creates a filter; on failure returns null and sets *result (E_FAIL, E_OUTOFMEMORY, ...).
+using FilterFactory = std::unique_ptr<BaseFilter> (*)(HRESULT* result);
+using PageFactory = std::unique_ptr<PropertyPage> (*)();
+
+struct FilterRegistration {
+    CLSID clsid;
+    std::string name;
+    uint32_t merit = MERIT_DO_NOT_USE;
+    // In the order of the filter's GetPin indexes.
+    std::vector<RegPin> pins;
+    FilterFactory factory = nullptr;
+    // Element name in the platform registry; empty derives it from `name`.
+    std::string elementName;
+    // Element class for the platform registry ("Codec/Decoder/Audio", ...); empty: "Filter".
+    std::string category;
+};
+
+struct PageRegistration {
+    CLSID clsid;
+    std::string name;
+    PageFactory factory = nullptr;
+};
+
+struct ModuleRegistration {
+    std::string moduleName; // the module's file name without "lib" and ".so"
+    std::vector<FilterRegistration> filters;
+    std::vector<PageRegistration> pages;
+    // Called once when the platform loads the module, before any filter is created.
+    void (*onLoad)() = nullptr;
+};
+
+// Lower case letters and digits of `filterName` (others dropped), prefixed "tuvo".
+std::string defaultElementName(const std::string& filterName);
+
+const PageRegistration* findPage(const ModuleRegistration& module, const CLSID& clsid);
+
+} // namespace filters
+
+// Defined once in every module.
+const filters::ModuleRegistration& tuvoModuleRegistration();

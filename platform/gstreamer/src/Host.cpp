@@ -1,0 +1,821 @@
+#include "gsthost/Host.h"
+
+#include "filters/AsyncReader.h"
+#include "filters/Pins.h"
+#include "gsthost/Caps.h"
+
+#include <atomic>
+#include <cstring>
+#include <exception>
+#include <string>
+
+using namespace filters;
+
+// One category per module: this library is linked into each module as its own copy.
+GST_DEBUG_CATEGORY_STATIC(tuvo_host_debug);
+#define GST_CAT_DEFAULT tuvo_host_debug
+
+namespace gsthost {
+namespace {
+
+constexpr GstClockTime kNsPer100ns = 100;
+const char* const kFilterKey = "tuvo-filter"; // object data: BaseFilter*
+const char* const kModuleKey = "tuvo-module"; // object data: const ModuleRegistration*
+const char* const kClsidKey = "tuvo-clsid";   // element class metadata
+
+struct PadInfo {
+    std::string templateName;
+    GstPadDirection direction;
+};
+
+struct ClassData {
+    const ModuleRegistration* module;
+    const FilterRegistration* filter;
+    std::vector<PadInfo> pads; // in the filter's pin order
+};
+
+class ElementHost;
+
+struct TuvoElement {
+    GstElement parent;
+    ElementHost* host;
+};
+
+struct TuvoElementClass {
+    GstElementClass parent;
+    const ClassData* data;
+};
+
+GstElementClass* parentClassOf(GstElement* element) {
+    return GST_ELEMENT_CLASS(g_type_class_peek_parent(G_OBJECT_GET_CLASS(element)));
+}
+
+const ClassData* classDataOf(gpointer instance) {
+    return reinterpret_cast<TuvoElementClass*>(G_OBJECT_GET_CLASS(instance))->data;
+}
+
+ElementHost* hostOf(GstObject* element) {
+    return reinterpret_cast<TuvoElement*>(element)->host;
+}
+
+// Runs `body` and turns any exception into an element error, so none reaches the platform.
+template <class R, class F> R guarded(GstElement* element, R failed, F&& body) {
+    try {
+        return body();
+    } catch (const std::exception& e) {
+        if (element)
+            GST_ELEMENT_ERROR(element, LIBRARY, FAILED, ("Internal filter error."),
+                              ("exception: %s", e.what()));
+        else
+            GST_ERROR("exception: %s", e.what());
+    } catch (...) {
+        if (element)
+            GST_ELEMENT_ERROR(element, LIBRARY, FAILED, ("Internal filter error."),
+                              ("unknown exception"));
+        else
+            GST_ERROR("unknown exception");
+    }
+    return failed;
+}
+
+// An input sample over a platform buffer, mapped for reading until its last Release.
+class BufferSample final : public MediaSample {
+public:
+    static RefPtr<MediaSample> wrap(GstBuffer* buffer) {
+        auto* sample = new BufferSample(buffer);
+        if (!sample->m_mapped) {
+            delete sample;
+            return {};
+        }
+        return RefPtr<MediaSample>(sample);
+    }
+
+private:
+    explicit BufferSample(GstBuffer* buffer) : MediaSample(nullptr, 0), m_buffer(buffer) {
+        m_mapped = gst_buffer_map(buffer, &m_map, GST_MAP_READ);
+        if (!m_mapped)
+            return;
+        setBuffer(m_map.data, long(m_map.size));
+        const GstClockTime pts = GST_BUFFER_PTS(buffer);
+        const GstClockTime duration = GST_BUFFER_DURATION(buffer);
+        if (GST_CLOCK_TIME_IS_VALID(pts)) {
+            const REFERENCE_TIME start = REFERENCE_TIME(pts / kNsPer100ns);
+            const REFERENCE_TIME stop = REFERENCE_TIME(
+                (pts + (GST_CLOCK_TIME_IS_VALID(duration) ? duration : 0)) / kNsPer100ns);
+            SetTime(&start, GST_CLOCK_TIME_IS_VALID(duration) ? &stop : nullptr);
+        }
+        SetDiscontinuity(GST_BUFFER_FLAG_IS_SET(buffer, GST_BUFFER_FLAG_DISCONT));
+        SetSyncPoint(!GST_BUFFER_FLAG_IS_SET(buffer, GST_BUFFER_FLAG_DELTA_UNIT));
+    }
+    ~BufferSample() override {
+        if (m_mapped)
+            gst_buffer_unmap(m_buffer, &m_map);
+        gst_buffer_unref(m_buffer);
+    }
+    GstBuffer* m_buffer; // owned
+    GstMapInfo m_map{};
+    bool m_mapped = false;
+};
+
+GstBuffer* bufferFromSample(MediaSample* sample) {
+    uint8_t* data = nullptr;
+    sample->GetPointer(&data);
+    const long length = sample->GetActualDataLength();
+    GstBuffer* buffer = gst_buffer_new_allocate(nullptr, size_t(length), nullptr);
+    if (!buffer)
+        return nullptr;
+    gst_buffer_fill(buffer, 0, data, size_t(length));
+    REFERENCE_TIME start = 0;
+    REFERENCE_TIME stop = 0;
+    const HRESULT times = sample->GetTime(&start, &stop);
+    if (times == S_OK || times == VFW_S_NO_STOP_TIME)
+        GST_BUFFER_PTS(buffer) = GstClockTime(start) * kNsPer100ns;
+    if (times == S_OK && stop >= start)
+        GST_BUFFER_DURATION(buffer) = GstClockTime(stop - start) * kNsPer100ns;
+    if (sample->IsDiscontinuity() == S_OK)
+        GST_BUFFER_FLAG_SET(buffer, GST_BUFFER_FLAG_DISCONT);
+    if (sample->IsSyncPoint() != S_OK)
+        GST_BUFFER_FLAG_SET(buffer, GST_BUFFER_FLAG_DELTA_UNIT);
+    return buffer;
+}
+
+HRESULT resultOfFlow(GstFlowReturn flow) {
+    switch (flow) {
+    case GST_FLOW_OK:
+        return S_OK;
+    case GST_FLOW_FLUSHING:
+    case GST_FLOW_EOS:
+        return S_FALSE; // stop sending, without error
+    case GST_FLOW_NOT_NEGOTIATED:
+        return VFW_E_NOT_CONNECTED;
+    default:
+        return E_FAIL;
+    }
+}
+
+// Stands for the element downstream of an output pad: the hosted output pin connects to it and
+// delivers into it. Deliveries copy into new platform buffers, so the filter's few allocator
+// samples come back at once however long downstream keeps its buffers.
+class PadReceiverPin final : public InputPin {
+public:
+    PadReceiverPin(CritSec* lock, GstPad* pad)
+        : InputPin(nullptr, lock, "downstream"), m_pad(pad) {}
+
+    HRESULT CheckMediaType(const MediaType& type) override {
+        GstCaps* caps = mediaTypeToCaps(type);
+        if (!caps)
+            return S_FALSE;
+        const bool ok = gst_caps_is_fixed(caps) && gst_pad_peer_query_accept_caps(m_pad, caps);
+        gst_caps_unref(caps);
+        return ok ? S_OK : S_FALSE;
+    }
+
+    HRESULT CompleteConnect(BasePin*) override {
+        GstCaps* caps = mediaTypeToCaps(m_mt);
+        if (!caps)
+            return VFW_E_TYPE_NOT_ACCEPTED;
+        ensureStreamStart();
+        const bool ok = gst_pad_push_event(m_pad, gst_event_new_caps(caps));
+        gst_caps_unref(caps);
+        return ok ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
+    }
+
+    HRESULT Receive(MediaSample* sample) override {
+        if (!sample)
+            return E_POINTER;
+        if (m_flushing)
+            return S_FALSE;
+        GstBuffer* buffer = bufferFromSample(sample);
+        if (!buffer)
+            return E_OUTOFMEMORY;
+        ensureSegment();
+        const GstFlowReturn flow = gst_pad_push(m_pad, buffer);
+        if (flow != GST_FLOW_OK)
+            m_lastFlow = flow;
+        return resultOfFlow(flow);
+    }
+
+    HRESULT EndOfStream() override {
+        ensureSegment();
+        return gst_pad_push_event(m_pad, gst_event_new_eos()) ? S_OK : E_FAIL;
+    }
+    HRESULT BeginFlush() override {
+        InputPin::BeginFlush();
+        gst_pad_push_event(m_pad, gst_event_new_flush_start());
+        return S_OK;
+    }
+    HRESULT EndFlush() override {
+        gst_pad_push_event(m_pad, gst_event_new_flush_stop(TRUE));
+        return InputPin::EndFlush();
+    }
+    HRESULT NewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate) override {
+        InputPin::NewSegment(start, stop, rate);
+        GstSegment segment;
+        gst_segment_init(&segment, GST_FORMAT_TIME);
+        segment.rate = rate == 0.0 ? 1.0 : rate;
+        segment.start = GstClockTime(start) * kNsPer100ns;
+        segment.time = segment.start;
+        segment.position = segment.start;
+        segment.stop = stop == MAX_TIME ? GST_CLOCK_TIME_NONE : GstClockTime(stop) * kNsPer100ns;
+        return gst_pad_push_event(m_pad, gst_event_new_segment(&segment)) ? S_OK : E_FAIL;
+    }
+
+    // The first failing downstream result since the last call (GST_FLOW_OK when none).
+    GstFlowReturn takeLastFlow() { return m_lastFlow.exchange(GST_FLOW_OK); }
+
+private:
+    void ensureStreamStart() {
+        GstEvent* sticky = gst_pad_get_sticky_event(m_pad, GST_EVENT_STREAM_START, 0);
+        if (sticky) {
+            gst_event_unref(sticky);
+            return;
+        }
+        GstElement* element = gst_pad_get_parent_element(m_pad);
+        if (!element)
+            return;
+        gchar* id = gst_pad_create_stream_id(m_pad, element, nullptr);
+        gst_object_unref(element);
+        gst_pad_push_event(m_pad, gst_event_new_stream_start(id));
+        g_free(id);
+    }
+    void ensureSegment() {
+        GstEvent* sticky = gst_pad_get_sticky_event(m_pad, GST_EVENT_SEGMENT, 0);
+        if (sticky) {
+            gst_event_unref(sticky);
+            return;
+        }
+        GstSegment segment;
+        gst_segment_init(&segment, GST_FORMAT_TIME);
+        gst_pad_push_event(m_pad, gst_event_new_segment(&segment));
+    }
+
+    GstPad* m_pad; // not owned; the element's pad
+    std::atomic<GstFlowReturn> m_lastFlow{GST_FLOW_OK};
+};
+
+struct SinkLink {
+    GstPad* pad;
+    InputPin* pin;
+};
+
+struct SrcLink {
+    GstPad* pad;
+    OutputPin* pin;
+    AsyncReaderPin* reader; // set for a pull source pin
+    std::unique_ptr<PadReceiverPin> receiver;
+    uint64_t pushOffset = 0; // bytes; the reader's position in push mode
+};
+
+class ElementHost {
+public:
+    explicit ElementHost(GstElement* element) : m_element(element) {
+        const ClassData* data = classDataOf(element);
+        HRESULT hr = E_FAIL;
+        m_filter = guarded<std::unique_ptr<BaseFilter>>(element, nullptr, [&] {
+            return data->filter->factory ? data->filter->factory(&hr) : nullptr;
+        });
+        m_createResult = m_filter ? S_OK : hr;
+        g_object_set_data(G_OBJECT(element), kModuleKey,
+                          const_cast<ModuleRegistration*>(data->module));
+        if (!m_filter) {
+            GST_WARNING_OBJECT(element, "filter \"%s\" not created: 0x%08x",
+                               data->filter->name.c_str(), unsigned(hr));
+            return;
+        }
+        g_object_set_data(G_OBJECT(element), kFilterKey, m_filter.get());
+        const int pins = m_filter->GetPinCount();
+        for (int i = 0; i < pins && i < int(data->pads.size()); ++i)
+            addPad(i, data->pads[size_t(i)]);
+    }
+
+    ~ElementHost() {
+        // Output pins refer to the receivers; take the connections down before either goes.
+        for (SrcLink& link : m_srcs)
+            link.pin->Disconnect();
+        for (SinkLink& link : m_sinks)
+            link.pin->Disconnect();
+        m_srcs.clear();
+        m_filter.reset();
+    }
+
+    BaseFilter* filter() const { return m_filter.get(); }
+    HRESULT createResult() const { return m_createResult; }
+
+    GstFlowReturn chain(GstPad* pad, GstBuffer* buffer) {
+        SinkLink* link = sinkOf(pad);
+        RefPtr<MediaSample> sample = BufferSample::wrap(buffer); // takes the buffer
+        if (!sample) {
+            GST_ELEMENT_ERROR(m_element, RESOURCE, READ, (nullptr), ("cannot map input buffer"));
+            return GST_FLOW_ERROR;
+        }
+        const HRESULT hr = link->pin->Receive(sample.get());
+        sample.reset();
+        for (SrcLink& src : m_srcs) {
+            if (src.receiver) {
+                const GstFlowReturn downstream = src.receiver->takeLastFlow();
+                if (downstream != GST_FLOW_OK)
+                    return downstream;
+            }
+        }
+        if (hr == S_OK)
+            return GST_FLOW_OK;
+        if (hr == S_FALSE)
+            return link->pin->IsFlushing() ? GST_FLOW_FLUSHING : GST_FLOW_OK;
+        if (hr == VFW_E_WRONG_STATE)
+            return GST_FLOW_FLUSHING;
+        if (hr == VFW_E_NOT_CONNECTED)
+            return GST_FLOW_NOT_NEGOTIATED;
+        GST_ELEMENT_ERROR(m_element, STREAM, FAILED, ("The filter could not process the data."),
+                          ("%s: Receive returned 0x%08x", link->pin->Name().c_str(), unsigned(hr)));
+        return GST_FLOW_ERROR;
+    }
+
+    gboolean sinkEvent(GstPad* pad, GstEvent* event) {
+        SinkLink* link = sinkOf(pad);
+        switch (GST_EVENT_TYPE(event)) {
+        case GST_EVENT_CAPS: {
+            GstCaps* caps = nullptr;
+            gst_event_parse_caps(event, &caps);
+            const bool ok = setInputCaps(link, caps);
+            gst_event_unref(event);
+            return ok;
+        }
+        case GST_EVENT_SEGMENT: {
+            const GstSegment* segment = nullptr;
+            gst_event_parse_segment(event, &segment);
+            REFERENCE_TIME start = 0;
+            REFERENCE_TIME stop = MAX_TIME;
+            if (segment->format == GST_FORMAT_TIME) {
+                start = REFERENCE_TIME(segment->start / kNsPer100ns);
+                if (GST_CLOCK_TIME_IS_VALID(segment->stop))
+                    stop = REFERENCE_TIME(segment->stop / kNsPer100ns);
+            }
+            link->pin->NewSegment(start, stop, segment->rate);
+            gst_event_unref(event);
+            return TRUE;
+        }
+        case GST_EVENT_EOS:
+            link->pin->EndOfStream();
+            forwardToUnconnectedOutputs(event);
+            return TRUE;
+        case GST_EVENT_FLUSH_START:
+            link->pin->BeginFlush();
+            forwardToUnconnectedOutputs(event);
+            return TRUE;
+        case GST_EVENT_FLUSH_STOP:
+            link->pin->EndFlush();
+            forwardToUnconnectedOutputs(event);
+            return TRUE;
+        default:
+            return gst_pad_event_default(pad, GST_OBJECT(m_element), event);
+        }
+    }
+
+    gboolean sinkQuery(GstPad* pad, GstQuery* query) {
+        SinkLink* link = sinkOf(pad);
+        switch (GST_QUERY_TYPE(query)) {
+        case GST_QUERY_ACCEPT_CAPS: {
+            GstCaps* caps = nullptr;
+            gst_query_parse_accept_caps(query, &caps);
+            MediaType mt;
+            const bool ok = capsToMediaType(caps, &mt) && link->pin->CheckMediaType(mt) == S_OK;
+            gst_query_set_accept_caps_result(query, ok);
+            return TRUE;
+        }
+        case GST_QUERY_CAPS:
+            return answerCapsQuery(pad, query, nullptr);
+        case GST_QUERY_ALLOCATION:
+            return FALSE; // the filter brings its own samples
+        default:
+            return gst_pad_query_default(pad, GST_OBJECT(m_element), query);
+        }
+    }
+
+    gboolean srcQuery(GstPad* pad, GstQuery* query) {
+        SrcLink* link = srcOf(pad);
+        switch (GST_QUERY_TYPE(query)) {
+        case GST_QUERY_CAPS:
+            return answerCapsQuery(pad, query, link->pin->IsConnected() ? link->pin : nullptr);
+        case GST_QUERY_SCHEDULING:
+            if (!link->reader)
+                break;
+            gst_query_set_scheduling(query, GST_SCHEDULING_FLAG_SEEKABLE, 1, -1, 0);
+            gst_query_add_scheduling_mode(query, GST_PAD_MODE_PULL);
+            gst_query_add_scheduling_mode(query, GST_PAD_MODE_PUSH);
+            return TRUE;
+        case GST_QUERY_DURATION: {
+            if (!link->reader)
+                break;
+            GstFormat format;
+            gst_query_parse_duration(query, &format, nullptr);
+            int64_t total = 0;
+            int64_t available = 0;
+            if (format != GST_FORMAT_BYTES || FAILED(link->reader->Length(&total, &available)))
+                return FALSE;
+            gst_query_set_duration(query, GST_FORMAT_BYTES, total);
+            return TRUE;
+        }
+        default:
+            break;
+        }
+        return gst_pad_query_default(pad, GST_OBJECT(m_element), query);
+    }
+
+    GstFlowReturn getRange(GstPad* pad, guint64 offset, guint length, GstBuffer** out) {
+        SrcLink* link = srcOf(pad);
+        int64_t total = 0;
+        int64_t available = 0;
+        if (FAILED(link->reader->Length(&total, &available)))
+            return GST_FLOW_ERROR;
+        if (offset >= uint64_t(total))
+            return GST_FLOW_EOS;
+        const bool ours = *out == nullptr;
+        GstBuffer* buffer = ours ? gst_buffer_new_allocate(nullptr, length, nullptr) : *out;
+        GstMapInfo map;
+        if (!buffer || !gst_buffer_map(buffer, &map, GST_MAP_WRITE)) {
+            if (ours && buffer)
+                gst_buffer_unref(buffer);
+            return GST_FLOW_ERROR;
+        }
+        long read = 0;
+        const HRESULT hr = link->reader->SyncRead(
+            int64_t(offset), long(std::min<gsize>(length, map.size)), map.data, &read);
+        gst_buffer_unmap(buffer, &map);
+        if (FAILED(hr) || read <= 0) {
+            if (ours)
+                gst_buffer_unref(buffer);
+            return FAILED(hr) ? GST_FLOW_ERROR : GST_FLOW_EOS;
+        }
+        gst_buffer_set_size(buffer, gssize(read));
+        GST_BUFFER_OFFSET(buffer) = offset;
+        GST_BUFFER_OFFSET_END(buffer) = offset + uint64_t(read);
+        *out = buffer;
+        return GST_FLOW_OK;
+    }
+
+    // Push mode of a pull source: reads the stream from the start in blocks.
+    void pushLoop(GstPad* pad) {
+        SrcLink* link = srcOf(pad);
+        if (link->pushOffset == 0 && !link->pin->IsConnected()) {
+            gchar* id = gst_pad_create_stream_id(pad, m_element, nullptr);
+            gst_pad_push_event(pad, gst_event_new_stream_start(id));
+            g_free(id);
+            MediaType mt;
+            link->pin->GetMediaType(0, &mt);
+            if (GstCaps* caps = mediaTypeToCaps(mt)) {
+                gst_pad_push_event(pad, gst_event_new_caps(caps));
+                gst_caps_unref(caps);
+            }
+            GstSegment segment;
+            gst_segment_init(&segment, GST_FORMAT_BYTES);
+            gst_pad_push_event(pad, gst_event_new_segment(&segment));
+        }
+        constexpr guint kBlock = 4096;
+        GstBuffer* buffer = nullptr;
+        GstFlowReturn flow = getRange(pad, link->pushOffset, kBlock, &buffer);
+        if (flow == GST_FLOW_OK) {
+            link->pushOffset += gst_buffer_get_size(buffer);
+            flow = gst_pad_push(pad, buffer);
+        }
+        if (flow == GST_FLOW_OK)
+            return;
+        gst_pad_pause_task(pad);
+        if (flow == GST_FLOW_EOS)
+            gst_pad_push_event(pad, gst_event_new_eos());
+        else if (flow == GST_FLOW_NOT_LINKED || flow < GST_FLOW_EOS)
+            GST_ELEMENT_FLOW_ERROR(m_element, flow);
+    }
+
+    gboolean activateSrc(GstPad* pad) {
+        GstQuery* query = gst_query_new_scheduling();
+        bool pull = false;
+        if (gst_pad_peer_query(pad, query))
+            pull = gst_query_has_scheduling_mode_with_flags(query, GST_PAD_MODE_PULL,
+                                                            GST_SCHEDULING_FLAG_SEEKABLE);
+        gst_query_unref(query);
+        return gst_pad_activate_mode(pad, pull ? GST_PAD_MODE_PULL : GST_PAD_MODE_PUSH, TRUE);
+    }
+
+    gboolean activateSrcMode(GstPad* pad, GstPadMode mode, gboolean active) {
+        SrcLink* link = srcOf(pad);
+        if (mode == GST_PAD_MODE_PULL)
+            return TRUE;
+        if (active) {
+            link->pushOffset = 0;
+            return gst_pad_start_task(
+                pad,
+                [](gpointer p) {
+                    GstPad* self = GST_PAD(p);
+                    GstObject* parent = gst_pad_get_parent(self);
+                    if (!parent)
+                        return;
+                    ElementHost* host = hostOf(parent);
+                    guarded<int>(GST_ELEMENT(parent), 0, [&] {
+                        host->pushLoop(self);
+                        return 0;
+                    });
+                    gst_object_unref(parent);
+                },
+                pad, nullptr);
+        }
+        return gst_pad_stop_task(pad);
+    }
+
+    GstStateChangeReturn changeState(GstStateChange transition) {
+        if (transition == GST_STATE_CHANGE_NULL_TO_READY && !m_filter) {
+            GST_ELEMENT_ERROR(m_element, LIBRARY, INIT, ("The filter could not be created."),
+                              ("result 0x%08x", unsigned(m_createResult)));
+            return GST_STATE_CHANGE_FAILURE;
+        }
+        if (m_filter) {
+            HRESULT hr = S_OK;
+            if (transition == GST_STATE_CHANGE_READY_TO_PAUSED ||
+                transition == GST_STATE_CHANGE_PLAYING_TO_PAUSED)
+                hr = m_filter->Pause();
+            else if (transition == GST_STATE_CHANGE_PAUSED_TO_READY)
+                hr = m_filter->Stop();
+            if (FAILED(hr)) {
+                GST_ELEMENT_ERROR(m_element, CORE, STATE_CHANGE, (nullptr),
+                                  ("state change refused by the filter: 0x%08x", unsigned(hr)));
+                return GST_STATE_CHANGE_FAILURE;
+            }
+        }
+        const GstStateChangeReturn result =
+            parentClassOf(m_element)->change_state(m_element, transition);
+        if (result == GST_STATE_CHANGE_FAILURE || !m_filter)
+            return result;
+        if (transition == GST_STATE_CHANGE_PAUSED_TO_PLAYING) {
+            if (FAILED(m_filter->Run(0)))
+                return GST_STATE_CHANGE_FAILURE;
+        } else if (transition == GST_STATE_CHANGE_PAUSED_TO_READY) {
+            // The next start negotiates afresh.
+            for (SinkLink& link : m_sinks)
+                link.pin->Disconnect();
+            for (SrcLink& link : m_srcs)
+                link.pin->Disconnect();
+        }
+        return result;
+    }
+
+private:
+    void addPad(int index, const PadInfo& info) {
+        BasePin* pin = m_filter->GetPin(index);
+        GstPadTemplate* templ = gst_element_class_get_pad_template(GST_ELEMENT_GET_CLASS(m_element),
+                                                                   info.templateName.c_str());
+        if (!pin || !templ)
+            return;
+        GstPad* pad = gst_pad_new_from_template(templ, info.templateName.c_str());
+        if (info.direction == GST_PAD_SINK) {
+            auto* input = static_cast<InputPin*>(pin);
+            m_sinks.push_back({pad, input});
+            gst_pad_set_chain_function(pad, [](GstPad* p, GstObject* parent, GstBuffer* b) {
+                return guarded(GST_ELEMENT(parent), GST_FLOW_ERROR,
+                               [&] { return hostOf(parent)->chain(p, b); });
+            });
+            gst_pad_set_event_function(pad, [](GstPad* p, GstObject* parent, GstEvent* e) {
+                return guarded<gboolean>(GST_ELEMENT(parent), FALSE,
+                                         [&] { return hostOf(parent)->sinkEvent(p, e); });
+            });
+            gst_pad_set_query_function(pad, [](GstPad* p, GstObject* parent, GstQuery* q) {
+                return guarded<gboolean>(GST_ELEMENT(parent), FALSE,
+                                         [&] { return hostOf(parent)->sinkQuery(p, q); });
+            });
+        } else {
+            auto* output = static_cast<OutputPin*>(pin);
+            SrcLink link{pad, output, dynamic_cast<AsyncReaderPin*>(output), nullptr};
+            if (!link.reader)
+                link.receiver = std::make_unique<PadReceiverPin>(m_filter->StateLock(), pad);
+            m_srcs.push_back(std::move(link));
+            gst_pad_set_query_function(pad, [](GstPad* p, GstObject* parent, GstQuery* q) {
+                return guarded<gboolean>(GST_ELEMENT(parent), FALSE,
+                                         [&] { return hostOf(parent)->srcQuery(p, q); });
+            });
+            if (m_srcs.back().reader) {
+                gst_pad_set_getrange_function(pad, [](GstPad* p, GstObject* parent, guint64 offset,
+                                                      guint length, GstBuffer** out) {
+                    return guarded(GST_ELEMENT(parent), GST_FLOW_ERROR, [&] {
+                        return hostOf(parent)->getRange(p, offset, length, out);
+                    });
+                });
+                gst_pad_set_activate_function(pad, [](GstPad* p, GstObject* parent) {
+                    return guarded<gboolean>(GST_ELEMENT(parent), FALSE,
+                                             [&] { return hostOf(parent)->activateSrc(p); });
+                });
+                gst_pad_set_activatemode_function(
+                    pad, [](GstPad* p, GstObject* parent, GstPadMode mode, gboolean active) {
+                        return guarded<gboolean>(GST_ELEMENT(parent), FALSE, [&] {
+                            return hostOf(parent)->activateSrcMode(p, mode, active);
+                        });
+                    });
+            }
+        }
+        gst_element_add_pad(m_element, pad);
+    }
+
+    bool setInputCaps(SinkLink* link, GstCaps* caps) {
+        MediaType mt;
+        if (!capsToMediaType(caps, &mt)) {
+            GST_WARNING_OBJECT(link->pad, "no media type for caps %" GST_PTR_FORMAT, caps);
+            return false;
+        }
+        if (link->pin->IsConnected()) {
+            if (link->pin->CurrentMediaType() == mt)
+                return true;
+            link->pin->Disconnect();
+        }
+        const HRESULT hr = link->pin->ReceiveConnection(nullptr, mt);
+        if (FAILED(hr)) {
+            GST_INFO_OBJECT(link->pad, "type refused: 0x%08x", unsigned(hr));
+            return false;
+        }
+        for (SrcLink& src : m_srcs) {
+            if (!src.receiver || src.pin->IsConnected())
+                continue;
+            const HRESULT out = src.pin->Connect(src.receiver.get());
+            if (FAILED(out))
+                GST_INFO_OBJECT(src.pad, "output not connected yet: 0x%08x", unsigned(out));
+        }
+        return true;
+    }
+
+    void forwardToUnconnectedOutputs(GstEvent* event) {
+        for (SrcLink& src : m_srcs) {
+            if (src.receiver && !src.pin->IsConnected())
+                gst_pad_push_event(src.pad, gst_event_ref(event));
+        }
+        gst_event_unref(event);
+    }
+
+    gboolean answerCapsQuery(GstPad* pad, GstQuery* query, BasePin* connected) {
+        GstCaps* filter = nullptr;
+        gst_query_parse_caps(query, &filter);
+        GstCaps* caps = connected ? mediaTypeToCaps(connected->CurrentMediaType()) : nullptr;
+        if (!caps)
+            caps = gst_pad_get_pad_template_caps(pad);
+        if (filter) {
+            GstCaps* both = gst_caps_intersect_full(filter, caps, GST_CAPS_INTERSECT_FIRST);
+            gst_caps_unref(caps);
+            caps = both;
+        }
+        gst_query_set_caps_result(query, caps);
+        gst_caps_unref(caps);
+        return TRUE;
+    }
+
+    SinkLink* sinkOf(GstPad* pad) {
+        for (SinkLink& link : m_sinks)
+            if (link.pad == pad)
+                return &link;
+        throw std::logic_error("unknown sink pad");
+    }
+    SrcLink* srcOf(GstPad* pad) {
+        for (SrcLink& link : m_srcs)
+            if (link.pad == pad)
+                return &link;
+        throw std::logic_error("unknown source pad");
+    }
+
+    GstElement* m_element; // the owner
+    std::unique_ptr<BaseFilter> m_filter;
+    HRESULT m_createResult = S_OK;
+    std::vector<SinkLink> m_sinks;
+    std::vector<SrcLink> m_srcs;
+};
+
+// ---- GObject plumbing ----
+
+void elementFinalize(GObject* object) {
+    auto* self = reinterpret_cast<TuvoElement*>(object);
+    delete self->host;
+    self->host = nullptr;
+    G_OBJECT_CLASS(g_type_class_peek_parent(G_OBJECT_GET_CLASS(object)))->finalize(object);
+}
+
+GstStateChangeReturn elementChangeState(GstElement* element, GstStateChange transition) {
+    return guarded(element, GST_STATE_CHANGE_FAILURE,
+                   [&] { return hostOf(GST_OBJECT(element))->changeState(transition); });
+}
+
+void elementClassInit(gpointer klass, gpointer classData) {
+    auto* data = static_cast<const ClassData*>(classData);
+    reinterpret_cast<TuvoElementClass*>(klass)->data = data;
+    G_OBJECT_CLASS(klass)->finalize = elementFinalize;
+    GstElementClass* element = GST_ELEMENT_CLASS(klass);
+    element->change_state = elementChangeState;
+    const FilterRegistration& reg = *data->filter;
+    gst_element_class_set_metadata(element, reg.name.c_str(),
+                                   reg.category.empty() ? "Filter" : reg.category.c_str(),
+                                   reg.name.c_str(), "Tuvo_DVD");
+    gst_element_class_add_metadata(element, kClsidKey, reg.clsid.toString().c_str());
+    for (size_t i = 0; i < reg.pins.size(); ++i) {
+        GstCaps* caps = pinTypesToCaps(reg.pins[i].types);
+        gst_element_class_add_pad_template(
+            element, gst_pad_template_new(data->pads[i].templateName.c_str(),
+                                          data->pads[i].direction, GST_PAD_ALWAYS, caps));
+        gst_caps_unref(caps);
+    }
+}
+
+void elementInit(GTypeInstance* instance, gpointer) {
+    auto* self = reinterpret_cast<TuvoElement*>(instance);
+    self->host = nullptr;
+    try {
+        self->host = new ElementHost(GST_ELEMENT(instance));
+    } catch (...) {
+        GST_ERROR_OBJECT(instance, "element host not created");
+    }
+}
+
+std::string padTemplateName(const RegPin& pin, const std::vector<RegPin>& all) {
+    int sameDirection = 0;
+    for (const RegPin& p : all)
+        sameDirection += p.output == pin.output;
+    if (sameDirection == 1)
+        return pin.output ? "src" : "sink";
+    std::string name;
+    for (const char c : pin.name) {
+        if (c >= 'A' && c <= 'Z')
+            name += char(c - 'A' + 'a');
+        else if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))
+            name += c;
+        else if (!name.empty() && name.back() != '_')
+            name += '_';
+    }
+    return name;
+}
+
+} // namespace
+
+gboolean registerModule(GstPlugin* plugin, const ModuleRegistration& module) {
+    const std::string category = "tuvo-" + module.moduleName;
+    GST_DEBUG_CATEGORY_INIT(tuvo_host_debug, category.c_str(), 0, "Tuvo_DVD filter module");
+    return guarded<gboolean>(nullptr, FALSE, [&]() -> gboolean {
+        if (module.onLoad)
+            module.onLoad();
+        bool all = true;
+        for (const FilterRegistration& reg : module.filters) {
+            const std::string elementName =
+                reg.elementName.empty() ? defaultElementName(reg.name) : reg.elementName;
+            const std::string typeName = "TuvoElement_" + elementName;
+            GType type = g_type_from_name(typeName.c_str());
+            if (!type) {
+                // Lives as long as the module: the element class refers to it.
+                auto* data = new ClassData{&module, &reg, {}};
+                for (const RegPin& pin : reg.pins)
+                    data->pads.push_back(
+                        {padTemplateName(pin, reg.pins), pin.output ? GST_PAD_SRC : GST_PAD_SINK});
+                GTypeInfo info{};
+                info.class_size = sizeof(TuvoElementClass);
+                info.class_init = elementClassInit;
+                info.class_data = data;
+                info.instance_size = sizeof(TuvoElement);
+                info.instance_init = elementInit;
+                type = g_type_register_static(GST_TYPE_ELEMENT, typeName.c_str(), &info,
+                                              GTypeFlags(0));
+            }
+            if (!gst_element_register(plugin, elementName.c_str(), meritToRank(reg.merit), type)) {
+                GST_ERROR("element %s not registered", elementName.c_str());
+                all = false;
+            }
+        }
+        return all;
+    });
+}
+
+GstElement* createElementByClassId(const CLSID& clsid, const char* name) {
+    GList* factories = gst_registry_get_feature_list(gst_registry_get(), GST_TYPE_ELEMENT_FACTORY);
+    GstElement* element = nullptr;
+    for (GList* it = factories; it && !element; it = it->next) {
+        GstElementFactory* factory = GST_ELEMENT_FACTORY(it->data);
+        const gchar* text = gst_element_factory_get_metadata(factory, kClsidKey);
+        if (!text)
+            continue;
+        const auto id = Guid::parse(text);
+        if (id && *id == clsid)
+            element = gst_element_factory_create(factory, name);
+    }
+    gst_plugin_feature_list_free(factories);
+    return element;
+}
+
+BaseFilter* hostedFilter(GstElement* element) {
+    return element ? static_cast<BaseFilter*>(g_object_get_data(G_OBJECT(element), kFilterKey))
+                   : nullptr;
+}
+
+std::unique_ptr<PropertyPage> createPropertyPage(GstElement* element, const CLSID& clsid) {
+    if (!element)
+        return nullptr;
+    const auto* module =
+        static_cast<const ModuleRegistration*>(g_object_get_data(G_OBJECT(element), kModuleKey));
+    const PageRegistration* page = module ? findPage(*module, clsid) : nullptr;
+    return page && page->factory ? page->factory() : nullptr;
+}
+
+void moduleDebugOutput(std::string_view text) {
+    if (!tuvo_host_debug)
+        return;
+    GST_CAT_INFO(tuvo_host_debug, "%.*s", int(text.size()), text.data());
+}
+
+} // namespace gsthost
