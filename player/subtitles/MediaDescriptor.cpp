@@ -1,0 +1,341 @@
+#include "LoaderText.h"
+#include "MPEGaudio.h"
+#include "fcUtil.h"
+#include "fcVideoLoader.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStorageInfo>
+#include <algorithm>
+
+namespace {
+
+enum Section { NoSection = 0, MainSection, MovieSection, SubtitlesSection, ChaptersSection };
+
+// A key matches at the start of the (trimmed) line, in any letter case.
+bool hasKey(const QString& line, QLatin1StringView key) {
+    return line.startsWith(key, Qt::CaseInsensitive);
+}
+
+QString valueOf(const QString& line, QLatin1StringView key) {
+    return line.mid(key.size()).trimmed();
+}
+
+bool isSectionLine(const QString& line) {
+    return line.startsWith(QLatin1Char('['));
+}
+
+Section sectionOf(const QString& line) {
+    const QString name = line.toUpper();
+    if (name == QLatin1String("[MAIN]"))
+        return MainSection;
+    if (name == QLatin1String("[MOVIE]"))
+        return MovieSection;
+    if (name == QLatin1String("[SUBTITLES]"))
+        return SubtitlesSection;
+    if (name == QLatin1String("[CHAPTERS]"))
+        return ChaptersSection;
+    return NoSection;
+}
+
+// The descriptor's lines with comments (from the first ";") cut off, trimmed, blank ones gone.
+QStringList descriptorLines(const QByteArray& bytes) {
+    QStringList result;
+    for (QString line : loader::splitLines(bytes)) {
+        const qsizetype comment = line.indexOf(QLatin1Char(';'));
+        if (comment >= 0)
+            line.truncate(comment);
+        line = line.trimmed();
+        if (!line.isEmpty())
+            result.append(line);
+    }
+    return result;
+}
+
+QString resolve(const QString& descriptor, const QString& folder, const QString& file) {
+    // Descriptors write folders with or without a closing separator; the path joiner expects
+    // none on a relative folder. Roots ("/", "C:\") keep theirs.
+    QString folderRef = folder;
+    while (folderRef.size() > 1 &&
+           (folderRef.endsWith(QLatin1Char('/')) || folderRef.endsWith(QLatin1Char('\\'))) &&
+           folderRef.at(folderRef.size() - 2) != QLatin1Char(':'))
+        folderRef.chop(1);
+    QString fileRef = file;
+    return ResolveMediaPath(descriptor, folderRef, fileRef);
+}
+
+// Part number named by a [MOVIE] line, 0 for other lines; value receives the file reference.
+int partKey(const QString& line, QString& value) {
+    if (hasKey(line, QLatin1StringView("AVINAME="))) {
+        value = valueOf(line, QLatin1StringView("AVINAME="));
+        return 1;
+    }
+    const auto afterEquals = [&line] {
+        const qsizetype eq = line.indexOf(QLatin1Char('='));
+        return eq < 0 ? QString() : line.mid(eq + 1).trimmed();
+    };
+    if (hasKey(line, QLatin1StringView("AVI2NAME=")) ||
+        hasKey(line, QLatin1StringView("AVINAME2"))) {
+        value = afterEquals();
+        return 2;
+    }
+    if (hasKey(line, QLatin1StringView("AVI3NAME=")) ||
+        hasKey(line, QLatin1StringView("AVINAME3"))) {
+        value = afterEquals();
+        return 3;
+    }
+    return 0;
+}
+
+// Descriptors written for three discs count the third part under the second part's key.
+QLatin1StringView frameKey(int part) {
+    return part == 1 ? QLatin1StringView("CD1FRAMES=") : QLatin1StringView("CD2FRAMES=");
+}
+
+class DescriptorReader {
+public:
+    DescriptorReader(TfcVideoOption& options, const QString& path, const QStringList& lines)
+        : m_options(options), m_path(path), m_lines(lines) {}
+
+    void read() {
+        if (m_lines.isEmpty() || m_lines.first().compare(QLatin1String("[MICRO DVD INI FILE]"),
+                                                         Qt::CaseInsensitive) != 0)
+            return;
+        // Sections count only in their fixed order; one that comes after a later one is passed
+        // over with its lines, as is any section of another name.
+        Section reached = NoSection;
+        Section active = NoSection;
+        for (m_at = 1; m_at < m_lines.size(); ++m_at) {
+            const QString& line = m_lines.at(m_at);
+            if (isSectionLine(line)) {
+                const Section named = sectionOf(line);
+                active = named > reached ? named : NoSection;
+                reached = std::max(reached, named);
+                continue;
+            }
+            switch (active) {
+            case MainSection:
+                readMainLine(line);
+                break;
+            case MovieSection:
+                readMovieLine(line);
+                break;
+            case SubtitlesSection:
+                readSubtitleLine(line);
+                break;
+            case ChaptersSection:
+                if (!readChapterLine(line))
+                    active = NoSection;
+                break;
+            case NoSection:
+                break;
+            }
+        }
+    }
+
+private:
+    // The line after the current one when it belongs to the same section, else null.
+    const QString* following() const {
+        if (m_at + 1 >= m_lines.size() || isSectionLine(m_lines.at(m_at + 1)))
+            return nullptr;
+        return &m_lines.at(m_at + 1);
+    }
+
+    void readMainLine(const QString& line) {
+        if (hasKey(line, QLatin1StringView("TITLE=")))
+            m_options.MovieTitle = valueOf(line, QLatin1StringView("TITLE="));
+        else if (hasKey(line, QLatin1StringView("CDNUMBER=")))
+            m_options.StartPart =
+                loader::toCountDef(valueOf(line, QLatin1StringView("CDNUMBER=")), 0);
+        else if (hasKey(line, QLatin1StringView("ASPECTRATIO=")))
+            m_options.AspectRatioText = valueOf(line, QLatin1StringView("ASPECTRATIO="));
+    }
+
+    void readMovieLine(const QString& line) {
+        if (hasKey(line, QLatin1StringView("DIRECTORY="))) {
+            m_movieFolder = valueOf(line, QLatin1StringView("DIRECTORY="));
+            return;
+        }
+        QString file;
+        const int part = partKey(line, file);
+        if (part == 0)
+            return;
+        int frames = 0;
+        const QString* next = following();
+        if (next && hasKey(*next, frameKey(part))) {
+            frames = loader::toCountDef(valueOf(*next, frameKey(part)), 0);
+            ++m_at;
+        } else if (QString ignored; next && partKey(*next, ignored) != 0) {
+            return; // a name line directly followed by another part's: the later one counts
+        }
+        // A blank reference would resolve to the descriptor itself, which is no video.
+        if (file.isEmpty())
+            return;
+        const QString resolved = resolve(m_path, m_movieFolder, file);
+        if (resolved.trimmed().isEmpty())
+            return;
+        m_options.Parts[part] = TMedia{part, frames, resolved, resolved};
+        m_options.PartCount = std::max(m_options.PartCount, part);
+    }
+
+    void readSubtitleLine(const QString& line) {
+        if (hasKey(line, QLatin1StringView("DIRECTORY="))) {
+            m_subtitleFolder = valueOf(line, QLatin1StringView("DIRECTORY="));
+            return;
+        }
+        const qsizetype eq = line.indexOf(QLatin1Char('='));
+        if (eq <= 0)
+            return;
+        const auto number = loader::parseInteger(QStringView(line).left(eq));
+        if (!number || *number < 1)
+            return;
+        const QString* next = following();
+        if (!next || !hasKey(*next, QLatin1StringView("FILE=")))
+            return;
+        ++m_at;
+        const QString file = valueOf(*next, QLatin1StringView("FILE="));
+        // One row of the subtitle table per stream: streams past the last row are dropped.
+        if (file.isEmpty() || m_options.SubtitleFiles.size() >= SubtitleStreamCount)
+            return;
+        m_options.SubtitleCaptions.append(line.mid(eq + 1).trimmed());
+        m_options.SubtitleFiles.append(resolve(m_path, m_subtitleFolder, file));
+    }
+
+    // False once the table is full, which ends the section.
+    bool readChapterLine(const QString& line) {
+        const qsizetype eq = line.indexOf(QLatin1Char('='));
+        if (eq > 0) {
+            const std::int32_t number = loader::toCountDef(QStringView(line).left(eq), -1);
+            const QString rest = line.mid(eq + 1).trimmed();
+            qsizetype blank = 0;
+            while (blank < rest.size() && !rest.at(blank).isSpace())
+                ++blank;
+            const std::int32_t frame = loader::toCountDef(QStringView(rest).left(blank), -1);
+            const QString name = rest.mid(blank).trimmed();
+            if (number >= 0 && frame >= 0 && !name.isEmpty()) {
+                ++m_chapters;
+                m_options.Chapters[m_chapters] = TChapter{number, frame, name};
+                m_options.ChapterCount = m_chapters;
+            }
+        }
+        return m_chapters < MaxTableEntries;
+    }
+
+    TfcVideoOption& m_options;
+    const QString& m_path;
+    const QStringList& m_lines;
+    qsizetype m_at = 0;
+    QString m_movieFolder;
+    QString m_subtitleFolder;
+    int m_chapters = 0;
+};
+
+// The first line of a file, decoded; lines longer than the limit are not descriptor headers
+// anyway, and media files may run for megabytes without a line break.
+QString firstLineOf(const QString& path) {
+    constexpr qint64 kLimit = 64 * 1024;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QString();
+    const QStringList lines = loader::splitLines(file.read(kLimit));
+    return lines.isEmpty() ? QString() : lines.first();
+}
+
+} // namespace
+
+bool ReadMovieDescriptorData(TfcVideoOption& options, const QString& path,
+                             const QByteArray& bytes) {
+    options.PartCount = 0;
+    options.CurrentPart = 0;
+    options.AspectRatioText.clear();
+    options.MovieTitle.clear();
+    options.ChapterCount = 0;
+    const QStringList lines = descriptorLines(bytes);
+    DescriptorReader(options, path, lines).read();
+    options.IsDescriptor = true;
+    return true;
+}
+
+bool ReadMovieDescriptor(TfcVideoOption& options, const QString& path) {
+    return ReadMovieDescriptorData(options, path,
+                                   loader::readRegularFile(path).value_or(QByteArray()));
+}
+
+bool ReadPlaylistData(TfcVideoOption& options, const QString& path, const QByteArray& bytes) {
+    const QString list = loader::slashed(path);
+    const QString folder = list.left(list.lastIndexOf(QLatin1Char('/')) + 1);
+    TMPEGaudio audio; // one reader for the whole list
+    int count = 0;
+    for (const QString& line : loader::splitLines(bytes)) {
+        if (line.trimmed().isEmpty())
+            continue;
+        if (count == MaxTableEntries)
+            break;
+        ++count;
+        const QString partPath = folder + loader::slashed(line);
+        QString name = partPath.mid(partPath.lastIndexOf(QLatin1Char('/')) + 1);
+        if (QFileInfo(partPath).isFile() && audio.ReadInfo(partPath) && audio.IsPlayable()) {
+            const QString title = audio.id3v2().title().trimmed();
+            if (!title.isEmpty())
+                name = title;
+        }
+        options.Parts[count] = TMedia{count, 0, partPath, name};
+    }
+    options.PartCount = count;
+    return true;
+}
+
+bool ReadPlaylistFile(TfcVideoOption& options, const QString& path) {
+    return ReadPlaylistData(options, path, loader::readRegularFile(path).value_or(QByteArray()));
+}
+
+bool PrepareMedia(TfcVideoOption& options, const QString& path) {
+    // Only regular files: a device or pipe would block the read of the first line.
+    if (!QFileInfo(path).isFile())
+        return false;
+    const QString firstLine = firstLineOf(path);
+    options.ClearMedium();
+
+    if (firstLine.trimmed().toUpper() == QLatin1String("[MICRO DVD INI FILE]"))
+        return ReadMovieDescriptor(options, path);
+    const QString extension = QFileInfo(path).suffix().toUpper();
+    if (extension == QLatin1String("M3U") || extension == QLatin1String("LST"))
+        return ReadPlaylistFile(options, path);
+
+    QString folderRef;
+    QString fileRef;
+    const QString media = GraphFileSource(ResolveMediaPath(path, folderRef, fileRef));
+    if (!media.trimmed().isEmpty()) {
+        options.Parts[1] = TMedia{1, 0, media, media};
+        options.PartCount = 1;
+    }
+    return true;
+}
+
+bool FindDescriptorOnDisc(const TfcVideoOption& options, int part, QString& path) {
+    path.clear();
+    if (part < 1 || part > CdRootCount)
+        return false;
+    const QString root = loader::slashed(options.CdRoots[part]);
+    if (root.trimmed().isEmpty())
+        return false;
+
+    const QStorageInfo volume(root);
+    if (volume.isValid() &&
+        DriveDiscStatus(QFile::decodeName(volume.device())) == TDriveDisc::NoDisc)
+        return false;
+
+    const QDir folder(root);
+    const QString separator = root.endsWith(QLatin1Char('/')) ? QString() : QStringLiteral("/");
+    for (const char* pattern : {"*.mvd", "*.ini", "*.m3u", "*.lst"}) {
+        // Name filters ignore letter case, as on the discs' own systems.
+        const QStringList found =
+            folder.entryList({QLatin1String(pattern)}, QDir::Files | QDir::Hidden, QDir::Name);
+        if (!found.isEmpty()) {
+            path = root + separator + found.first();
+            break;
+        }
+    }
+    return !path.isEmpty() && QFileInfo(path).isFile();
+}

@@ -1,0 +1,100 @@
+#pragma once
+// Subtitle files read into the option store's timed table, and every opened path read into its
+// table of parts: a plain file, a movie descriptor ("[MICRO DVD INI FILE]") or an .M3U/.LST
+// list. GUI thread only. Files are 8-bit text: UTF-8 when valid, else the legacy code page.
+// Nothing here shows a window; failures are results and lines in the diagnostic log.
+#include "settings/store/fcVideoOption.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <functional>
+#include <stdexcept>
+
+// A frame-format subtitle file holds a number that is not an integer. It abandons the load and
+// travels to whoever opened the medium, which shows what() and ends that open; the entries
+// stored before the bad line stay in the row.
+class EConvertError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The video window's subtitle fields. TfrmVideo embeds one and passes it to SelectSubtitle; the
+// media timer passes FSubtitleStart, FSubtitleStop and FSubtitleLines to FindSubtitle.
+struct TSubtitleState {
+    bool FSubtitlesLoaded = false; // result of the last LoadSubtitle
+    bool FSubtitleShown = false;
+    int FShownSubtitle = -1;          // index into SubtitleFiles; -1 = off
+    std::uint32_t FSubtitleStart = 0; // frame range of the entry found last (search cache)
+    std::uint32_t FSubtitleStop = 0;  // inclusive
+    QStringList FSubtitleLines;       // 0 or 5 entries, top to bottom
+};
+
+// ---- Subtitles ------------------------------------------------------------------------------
+
+enum class TSubtitleFormat {
+    Unknown, // first line neither the number 1 nor starting with "{"; nothing stored
+    Block,   // numbered cues with "hh:mm:ss,mmm --> hh:mm:ss,mmm" timing lines (milliseconds)
+    Frame,   // one "{start}{stop}text|text" line per entry (frame numbers)
+};
+
+// Reads the file named by SubtitleFiles[SubtitleIndex] into row SubtitleIndex, which is emptied
+// first. False when SubtitleIndex names no row or no listed file, when the file cannot be read,
+// or when its format is unknown. At most 2000 entries are kept; the rest of the file is
+// ignored. A leading UTF-8 byte-order mark is skipped. Throws EConvertError (see there).
+bool LoadSubtitle(TfcVideoOption& options);
+
+// The parser under LoadSubtitle: fills entries 1..2000 of an empty row from the file's bytes.
+// Throws EConvertError like LoadSubtitle.
+TSubtitleFormat ReadSubtitleData(const QByteArray& bytes, TSubtitleRow& row);
+
+// Milliseconds -> frame at fps, rounding halves to even: 1500 ms at 25 fps is frame 37.
+// Results outside 0..UINT32_MAX (and a fps that is not a finite number) are clamped.
+std::uint32_t SubtitleMsToFrame(std::uint32_t ms, double fps);
+
+// The entry of row SubtitleIndex that covers frame (numbered over the whole movie). start and
+// stop are the caller's cache: while frame lies in it nothing is searched. Otherwise the walk
+// goes from SubtitleCursor down (frame before the cache) or up (after it) to the first entry
+// covering the frame, which becomes the cache, the cursor and the five lines. False with empty
+// lines when none covers it; cursor and cache then stay.
+bool FindSubtitle(TfcVideoOption& options, std::uint32_t& start, std::uint32_t& stop,
+                  QStringList& lines, double fps, double frame);
+
+// Position of name in SubtitleCaptions, ignoring case; -1 when absent ("OFF" switches off).
+int SubtitleIndexOf(const TfcVideoOption& options, const QString& name);
+
+// Shows the file stream at index, or switches subtitles off for -1 and any index without a
+// stream; then reports FShownSubtitle through OnSubtitleChange when it is set.
+void SelectSubtitle(TfcVideoOption& options, TSubtitleState& state, int index,
+                    const std::function<void(int)>& OnSubtitleChange = {});
+
+// ---- Media descriptors and list files -------------------------------------------------------
+
+// Turns an opened path into the part table: descriptor, list file or one plain part. False
+// (and nothing changed) when path is not an existing file.
+bool PrepareMedia(TfcVideoOption& options, const QString& path);
+
+// Reads the descriptor at path into the store; always true. Expects a store emptied by
+// ClearMedium. At most 32 subtitle streams (one per row of the table), 3 parts and 100
+// chapters are taken; further ones are ignored.
+bool ReadMovieDescriptor(TfcVideoOption& options, const QString& path);
+// The same from the descriptor's bytes; path only anchors the relative file names.
+bool ReadMovieDescriptorData(TfcVideoOption& options, const QString& path, const QByteArray& bytes);
+
+// Reads the list file at path: every non-blank line is the next part, named after its ID3v2
+// title when the file is playable MPEG audio with one; always true. At most 100 parts.
+bool ReadPlaylistFile(TfcVideoOption& options, const QString& path);
+bool ReadPlaylistData(TfcVideoOption& options, const QString& path, const QByteArray& bytes);
+
+// Looks in CdRoots[part] (part 1..3) for the first "*.mvd", else "*.ini", "*.m3u", "*.lst".
+// A root on an optical drive counts only while a disc is in the drive. path is emptied first.
+bool FindDescriptorOnDisc(const TfcVideoOption& options, int part, QString& path);
+
+enum class TDriveDisc {
+    NotOptical, // not a CD/DVD drive (or its device cannot be asked)
+    Disc,
+    NoDisc, // an optical drive that reports no disc ready
+};
+// Asks the block device whether it is an optical drive with a disc in it.
+TDriveDisc DriveDiscStatus(const QString& device);
