@@ -14,7 +14,7 @@ PACKAGES=(
   libudev-dev libx11-dev libxrandr-dev libxtst-dev
   xvfb xauth x11-apps imagemagick
   fonts-liberation fonts-ocr-a
-  ffmpeg
+  ffmpeg dvdauthor gstreamer1.0-plugins-base-apps
   clang
 )
 
