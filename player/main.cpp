@@ -42,6 +42,9 @@ platform::MessageResult showBox(const QString& text, const QString& caption,
 // SIGTERM (session end, kill) and SIGINT end the program the normal way, so the settings are
 // stored. The handler only writes a byte; the GUI thread does the rest.
 int g_signalPipe[2] = {-1, -1};
+// Set once a termination signal was handled. A signal that arrives while the command-line
+// medium is still opening (before the main loop runs) would be lost by quit() alone.
+bool g_terminationRequested = false;
 
 void onTerminationSignal(int) {
     const char byte = 1;
@@ -55,6 +58,7 @@ void installTerminationHandlers(QObject* parent) {
     QObject::connect(notifier, &QSocketNotifier::activated, parent, [] {
         char byte;
         [[maybe_unused]] const ssize_t n = ::read(g_signalPipe[0], &byte, 1);
+        g_terminationRequested = true;
         QCoreApplication::quit();
     });
     struct sigaction sa = {};
@@ -101,7 +105,7 @@ int main(int argc, char** argv) {
     if (!frmMain->tiMain->isVisible())
         frmMain->show();
 
-    const int rc = QApplication::exec();
+    const int rc = g_terminationRequested ? 0 : QApplication::exec();
 
     delete frmMain; // stores the settings through the options dialog
     delete Grab1;

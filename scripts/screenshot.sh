@@ -1,17 +1,25 @@
 #!/usr/bin/env bash
-# Screenshot of the player's main window on a private X server.
-# Usage: scripts/screenshot.sh OUT.png     (program: $TUVO_BIN, default build/bin/Tuvo_DVD)
+# Screenshot of the player on a private X server.
+#   scripts/screenshot.sh OUT.png            the main window, nothing open
+#   scripts/screenshot.sh --video OUT.png    the video window playing a generated test film
+# The program is $TUVO_BIN, default build/bin/Tuvo_DVD. Exits non-zero when the picture
+# looks unpainted.
 set -euo pipefail
 
+mode=main
+if [[ ${1:-} == --video ]]; then
+    mode=video
+    shift
+fi
 if [[ $# -ne 1 ]]; then
-    echo "usage: $0 OUT.png" >&2
+    echo "usage: $0 [--video] OUT.png" >&2
     exit 2
 fi
 out=$1
 root=$(cd "$(dirname "$0")/.." && pwd)
 bin=${TUVO_BIN:-$root/build/bin/Tuvo_DVD}
 [[ -x $bin ]] || { echo "screenshot: no program at $bin" >&2; exit 1; }
-for tool in Xvfb xwininfo import; do
+for tool in Xvfb xwininfo import identify ffmpeg; do
     command -v "$tool" >/dev/null || { echo "screenshot: $tool is missing" >&2; exit 1; }
 done
 
@@ -23,6 +31,9 @@ cleanup() {
     set +e
     if [[ -n $app_pid ]]; then
         kill "$app_pid" 2>/dev/null
+        # A program that does not end within 10 s is not waited for any longer.
+        for _ in $(seq 100); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.1; done
+        kill -9 "$app_pid" 2>/dev/null
         wait "$app_pid" 2>/dev/null
     fi
     if [[ -n $xvfb_pid ]]; then
@@ -34,59 +45,64 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# The first display from :91 up whose lock and socket are free.
+args=()
+if [[ $mode == video ]]; then
+    film="$work/testfilm.mpg"
+    ffmpeg -v error -y -f lavfi -i testsrc=size=640x480:rate=25 -f lavfi -i sine=frequency=440 \
+        -t 20 -f mpeg -c:v mpeg1video -b:v 2M -c:a mp2 "$film"
+    args=("$film")
+fi
+
+# The server picks a free display itself and writes its number to fd 3, so screenshots taken
+# at the same time never share a server.
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
 display=
-for n in $(seq 91 140); do
-    if [[ ! -e /tmp/.X$n-lock && ! -e /tmp/.X11-unix/X$n ]]; then
-        Xvfb ":$n" -screen 0 1280x800x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-        xvfb_pid=$!
-        for _ in $(seq 50); do
-            if xwininfo -display ":$n" -root >/dev/null 2>&1; then
-                display=":$n"
-                break
-            fi
-            kill -0 "$xvfb_pid" 2>/dev/null || break
-            sleep 0.1
-        done
-        [[ -n $display ]] && break
-        kill "$xvfb_pid" 2>/dev/null || true
-        wait "$xvfb_pid" 2>/dev/null || true
-        xvfb_pid=
+for _ in $(seq 100); do
+    if [[ -s $work/display ]]; then
+        display=":$(head -n1 "$work/display")"
+        break
     fi
+    kill -0 "$xvfb_pid" 2>/dev/null || break
+    sleep 0.1
 done
-[[ -n $display ]] || { echo "screenshot: could not start Xvfb" >&2; exit 1; }
+[[ -n $display ]] || { echo "screenshot: could not start Xvfb" >&2; cat "$work/xvfb.log" >&2; exit 1; }
 
 mkdir -p "$work/config" "$work/state" "$work/data" "$work/runtime"
 chmod 700 "$work/runtime"
-DISPLAY=$display QT_QPA_PLATFORM=xcb \
+# The X server has no sound card: the audio goes to a sink that keeps the clock.
+DISPLAY=$display QT_QPA_PLATFORM=xcb TUVO_AUDIO_SINK="fakesink sync=true" \
     XDG_CONFIG_HOME="$work/config" XDG_STATE_HOME="$work/state" \
     XDG_DATA_HOME="$work/data" XDG_RUNTIME_DIR="$work/runtime" \
-    "$bin" >"$work/app.log" 2>&1 &
+    "$bin" "${args[@]}" >"$work/app.log" 2>&1 &
 app_pid=$!
 
-# Wait for the main window: a viewable window named after the program, larger than Qt's
-# helper windows.
+# The main window is named after the program, the video window's name begins with "Video";
+# Qt's helper windows are smaller than either.
+if [[ $mode == video ]]; then pattern='"Video'; min=100; else pattern='"Tuvo_DVD"'; min=20; fi
 find_window() {
-    local id info
+    local id info w h x y
     for id in $(xwininfo -display "$display" -root -tree 2>/dev/null |
-        awk '/"Tuvo_DVD"/ {print $1}'); do
+        awk -v p="$pattern" 'index($0, p) {print $1}'); do
         info=$(xwininfo -display "$display" -id "$id" 2>/dev/null) || continue
         grep -q 'Map State: IsViewable' <<<"$info" || continue
-        local w h
         w=$(awk -F: '/^ *Width/ {gsub(/ /, "", $2); print $2}' <<<"$info")
         h=$(awk -F: '/^ *Height/ {gsub(/ /, "", $2); print $2}' <<<"$info")
-        ((w > 20 && h > 20)) || continue
-        local x y
+        ((w > min && h > min)) || continue
         x=$(awk -F: '/Absolute upper-left X/ {gsub(/ /, "", $2); print $2}' <<<"$info")
         y=$(awk -F: '/Absolute upper-left Y/ {gsub(/ /, "", $2); print $2}' <<<"$info")
+        # A window partly off the screen is cut to the screen.
+        ((x < 0)) && { w=$((w + x)); x=0; }
+        ((y < 0)) && { h=$((h + y)); y=0; }
         echo "${w}x${h}+${x}+${y}"
         return 0
     done
     return 1
 }
 
+# A loaded machine (a parallel build) can take a while to start the program and open the film.
 geometry=
-for _ in $(seq 100); do
+for _ in $(seq 600); do
     if ! kill -0 "$app_pid" 2>/dev/null; then
         echo "screenshot: the program ended early" >&2
         cat "$work/app.log" >&2
@@ -95,19 +111,17 @@ for _ in $(seq 100); do
     geometry=$(find_window) && break
     sleep 0.1
 done
-sleep 1 # let the first paint land
+[[ -n $geometry ]] || { echo "screenshot: no $mode window" >&2; cat "$work/app.log" >&2; exit 1; }
+sleep 2 # let the first paint land and the film play a little
 
-if [[ -n $geometry ]]; then
-    import -display "$display" -window root -crop "$geometry" +repage "$out"
-else
-    echo "screenshot: window not found, taking the whole screen" >&2
-    import -display "$display" -window root "$out"
-fi
+import -display "$display" -window root -crop "$geometry" +repage "$out"
 [[ -s $out ]] || { echo "screenshot: no image written" >&2; exit 1; }
-# A blank or unpainted window has a handful of colours; the skinned panel has thousands.
+# An unpainted window has a handful of colours; the skinned panel has thousands, and the
+# test film has colour bars, a gradient and a counter.
 colours=$(identify -format '%k' "$out")
-if ((colours < 500)); then
+if ((colours < 200)); then
     echo "screenshot: the picture looks unpainted ($colours colours)" >&2
+    cat "$work/app.log" >&2
     exit 1
 fi
 echo "$out"

@@ -1,10 +1,26 @@
 #pragma once
 // The video window: owner of the playback graphs and of the play-state machine. It reports
 // to the main window only through the event members below; an unset event is skipped.
+// Everything here runs on the GUI thread.
+#include "ui/PlaybackGraph.h"
+
+#include <QLibrary>
+#include <QLoggingCategory>
+#include <QPointer>
 #include <QString>
+#include <QStringList>
+#include <QTimer>
 #include <QWidget>
+#include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
+
+Q_DECLARE_LOGGING_CATEGORY(lcEngine)
+
+namespace ui {
+class VideoSurface;
+}
 
 // Play state byte. 7 and 8 are the slow speeds below normal.
 enum TPlayState : std::uint8_t {
@@ -21,10 +37,29 @@ enum TPlayState : std::uint8_t {
 
 QString GetPlayStateName(int state);
 
+// Volume step 0..14 -> hundredths of a decibel.
+constexpr std::array<int, 15> VolumeTable = {-10000, -4096, -2048, -1024, -512, -256, -128, -64,
+                                             -32,    -16,   -8,    -4,    -2,   -1,   0};
+
+// Frame <-> time through the frame rate; fps 0 gives 0 both ways.
+qint64 FrameToTime(double frame, double fps); // -> 100-ns units
+std::uint32_t TimeToFrame(qint64 time100ns, double fps);
+ui::DvdTimeCode TimeToDvdTimeCode(qint64 time100ns);
+
+// The graphs a video window plays through. The default is the GStreamer set; tests hand in
+// scripted ones.
+struct TEngineGraphs {
+    std::unique_ptr<ui::IFilterGraph> file;
+    std::unique_ptr<ui::IDvdGraph> dvd;
+    std::unique_ptr<ui::IMediaDetector> detector; // null: no detector on this system
+    static TEngineGraphs gstreamer();
+};
+
 class TfrmVideo : public QWidget {
     Q_OBJECT
 public:
     explicit TfrmVideo(QWidget* owner = nullptr);
+    TfrmVideo(QWidget* owner, TEngineGraphs graphs);
     ~TfrmVideo() override;
 
     // --- events (set by the main window) ----------------------------------------------
@@ -35,50 +70,143 @@ public:
     std::function<void(const QString& command, const QString& caption)> OnMenuCommand;
     std::function<void(int chapter)> OnChapterChange;
     std::function<void(int subtitleIndex)> OnSubtitleChange; // -1 = off
-    std::function<void(int& part, bool& wrapped)> OnBeforeLoadMedia;
+    // Setting abort stops LoadMedia; playback then stays closed.
+    std::function<void(int& part, bool& wrapped, bool& abort)> OnBeforeLoadMedia;
     std::function<void(bool success)> OnMediaOpened;
 
     // --- playback fields ------------------------------------------------------------------
     bool FIsDvd = false;
     std::uint8_t FPlayState = psClose;
     std::uint8_t FPrevState = psClose;
-    double FRate = 1.0;          // speed factor; negative while reverse is emulated
-    int FRepeatMode = 1;         // 1 "Play once", 0 "Repeat all"
-    QString FFilePath;
-    QString FFileName;           // bare file name of FFilePath
+    double FRate = 1.0;  // speed factor; negative while reverse is emulated
+    int FRepeatMode = 1; // 1 "Play once", 0 "Repeat all"
+    QString FFilePath;   // DVD mode: empty = the default drive
+    QString FFileName;   // bare file name of FFilePath
     QString FDisplayName;
     bool FHasVideo = false;
-    int FVideoWidth = 0;         // native picture size, pixels
+    int FVideoWidth = 0; // native picture size, pixels
     int FVideoHeight = 0;
-    double FFrameRate = 0.0;     // frames per second
-    qint64 FDuration = 0;        // 100-ns units
-    qint64 FPosition = 0;        // 100-ns units
-    int FFrameOffset = 0;        // frames of the parts before the current one
-    std::uint8_t FTimeMode = 0;  // 0 clock, 1 total, 2 elapsed, 3 remaining
-    int FVolume = 0;             // step 0..14
+    int FBitRate = 0;           // bits per second
+    double FFrameRate = 0.0;    // frames per second
+    double FLength = 0.0;       // seconds, as the media detector reports it
+    qint64 FDuration = 0;       // 100-ns units
+    qint64 FPosition = 0;       // 100-ns units
+    int FFrameOffset = 0;       // frames of the parts before the current one
+    std::uint8_t FTimeMode = 0; // 0 clock, 1 total, 2 elapsed, 3 remaining
+    QString FTimeText;
+    int FVolume = 0; // step 0..14
     bool FMuted = false;
-    std::uint8_t FOsdMode = 2;   // 2 off, 3 status and time, 4 full panel, 5 transient
-    int FWindowMode = 0;         // 0 normal size; 3 full screen
-    int FPrevWindowMode = 0;     // mode before the last SetWindowMode
+    bool FSavedMute = false;   // mute that held when fast play began
+    std::uint8_t FOsdMode = 2; // 2 off, 3 status and time, 4 full panel, 5 transient
+    int FOsdCountdown = 0;     // seconds the transient status stays
+    int FWindowMode = 0;       // 0 normal size; 3 full screen
+    int FPrevWindowMode = 0;   // mode before the last SetWindowMode
+    int FAspectX = 0;          // custom aspect from a descriptor; 0 = keep the picture's
+    int FAspectY = 0;
 
-    // --- operations ---------------------------------------------------------------------
+    // --- seeking fields -------------------------------------------------------------------
+    double FSeekPosMs = 0.0; // emulated position, ms
+    qint64 FSeekTarget = 0;  // 100-ns units
+    bool FSeeking = false;   // a SeekTimer tick is repositioning the graph
+    double FPositionMs = 0.0;
+    std::uint32_t FCurrentFrame = 0;
+
+    // --- DVD fields -----------------------------------------------------------------------
+    int FChapter = 1;
+    int FDvdTitle = 0;
+    ui::DvdRenderStatus FDvdRenderStatus;
+
+    // --- subtitle fields (kept by the subtitle code) --------------------------------------
+    bool FSubtitlesLoaded = false;
+    bool FSubtitleShown = false;
+    int FShownSubtitle = -1;          // index into SubtitleFiles; -1 = off
+    std::uint32_t FSubtitleStart = 0; // frame range of the entry found last
+    std::uint32_t FSubtitleStop = 0;  // inclusive
+    QStringList FSubtitleLines;
+
+    QTimer* SeekTimer = nullptr;  // 1000 ms; runs in Forward and Reverse only
+    QTimer* VideoTimer = nullptr; // 1000 ms
+    std::unique_ptr<QLibrary> FCdLibrary;
+
+    // --- session --------------------------------------------------------------------------
     void SetFileName(const QString& path);
-    void SetPlayState(std::uint8_t state);
-    void SetWindowMode(int mode);
-    void RestorePrevWindowMode() { SetWindowMode(FPrevWindowMode); }
-    void SetVolume(int step);
-    void SetMute(bool on);
-    bool IsMuted() const { return FMuted; }
-    void SetOsdMode(int mode) { FOsdMode = static_cast<std::uint8_t>(mode); }
-    void SetRepeatMode(int mode) { FRepeatMode = mode; }
+    bool OpenMedia();
+    void Play();
+    void Pause();
     void Stop();
     void Close();
+    void SetPlayState(std::uint8_t state);
+    // Part numbers count from 1. wrapped becomes true when the request ran past the last part.
+    void LoadMedia(unsigned& part, bool& wrapped);
+    void SetRepeatMode(int mode) { FRepeatMode = mode; }
+    void SetVolume(int step);
+    void VolumeUp() { SetVolume(FVolume + 1); }
+    void VolumeDown() { SetVolume(FVolume - 1); }
+    void SetMute(bool on);
+    bool IsMuted() const { return FMuted; }
+    QString GetTimeText() const { return FTimeText; }
+    void LoadCdLibrary();
+    void FFilterGraphGraphComplete();
+    void VideoTimerTimer();
+
+    // --- seeking, rates and stepping ------------------------------------------------------
+    qint64 GetPosition();
+    double GetPositionMs();
+    std::uint32_t GetCurrentFrame();
+    void SeekTo(qint64 position);
+    void SeekToFrame(std::uint32_t frame);
+    void PlayForward(double speed);
+    void PlayReverse(double speed);
+    void PlaySlow();
+    void PlaySlowForward(double speed);
+    void PlaySlowReverse(double speed);
+    void SeekTimerTimer();
+    // Slow reverse on files: steps the held picture back by |FRate| x the timer interval.
+    void SlowReverseTimerTimer();
+
+    // --- DVD events -----------------------------------------------------------------------
+    void FDVDGraphDVDTitleChange(int title);
+    void FDVDGraphDVDChapterStart(int chapter);
+    void FDVDGraphDVDCurrentHMSFTime(const ui::DvdTimeCode& time);
+
+    // --- window ---------------------------------------------------------------------------
+    void SetWindowMode(int mode);
+    void RestorePrevWindowMode() { SetWindowMode(FPrevWindowMode); }
+    void SetOsdMode(int mode);
     // Releases every playback resource (the graphs); the window stays usable.
     void DisconnectGraphs();
+    // Places the window above the middle of its owner, unless in full screen.
+    void Dock();
+
+    // The main window's transport controls: shown by Play, hidden by Stop.
+    QList<QPointer<QWidget>> FTransportControls;
+
+    ui::IFilterGraph& FFilterGraph() const { return *m_graphs.file; }
+    ui::IDvdGraph& FDVDGraph() const { return *m_graphs.dvd; }
+    ui::VideoSurface* FDSVideoWindow = nullptr;
+    // Ticks in slow reverse, each stepping the picture back by one step of the speed.
+    QTimer* SlowReverseTimer = nullptr;
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    bool graphActive() const;
+    bool openDvd();
+    bool openFile();
+    void estimateFrameRate();
+    void applyVolume(int step);
+    void setTransportVisible(bool visible);
+    void resumeState(std::uint8_t state, double rate);
+
+    TEngineGraphs m_graphs;
 };
 
 extern TfrmVideo* frmVideo;
+
+// The sample grabber of the last file played, for frame capture; null before the first play.
+extern ui::IFilterGraph* SampleGrabberGraph;

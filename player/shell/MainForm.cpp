@@ -17,6 +17,7 @@
 #include "ShellGlobals.h"
 #include "VideoForm.h"
 #include "fcUtil.h"
+#include "fcVideoLoader.h"
 #include "fcVideoOption.h"
 #include "platform/ShowMessage.h"
 #include "platform/SingleInstance.h"
@@ -172,7 +173,14 @@ void TfrmMain::CreateVideoWindow() {
     };
     frmVideo->OnChapterChange = [this](int chapter) { ChapterChanged(chapter); };
     frmVideo->OnSubtitleChange = [this](int index) { ShowSubtitleCode(index); };
-    frmVideo->OnBeforeLoadMedia = [this](int& part, bool& abort) { PrepareNextPart(part, abort); };
+    frmVideo->OnBeforeLoadMedia = [this](int& part, bool&, bool& abort) {
+        PrepareNextPart(part, abort);
+    };
+    for (ui::SkinButton* b :
+         {btnStop, btnPause, btnEnd, btnPrev, btnFastRew, btnFastForw, btnNext, btnChapter, btnOSD,
+          btnTime, btnCamera, btnSpeaker, btnVastleggen, btnZoom, btnMMenu, btnPlus, btnRepeat,
+          btnSub, btnGrab, btnMinus, btnMute, spTitle})
+        frmVideo->FTransportControls << b;
     frmVideo->OnMediaOpened = [this](bool success) { ShowMediaName(success); };
     if (fcVideoOption->AutoHideVideo)
         frmVideo->hide();
@@ -196,10 +204,30 @@ void TfrmMain::btnPlayListClick() {
 void TfrmMain::OpenMediaFile(const QString& path) {
     if (frmVideo)
         frmVideo->hide();
-    LastOpenedPath = path;
     qCInfo(lcShell).noquote() << "open:" << path;
-    const QString shown = QString(path).replace(QLatin1Char('\\'), QLatin1Char('/'));
-    lblMediaName->setText(QFileInfo(shown).fileName());
+    LastOpenedPath = path;
+    TfcVideoOption& o = *fcVideoOption;
+    if (!PrepareMedia(o, path))
+        return;
+    setAcceptDroppedFiles(false);
+    if (o.PartCount < 1) {
+        lblMediaName->setText(QStringLiteral("No File"));
+        frmVideo->FTimeMode = 0;
+        return;
+    }
+    o.TotalFrames = 0;
+    for (int i = 1; i <= o.PartCount && i <= MaxTableEntries; ++i)
+        o.TotalFrames += o.Parts[i].PartFrames;
+    o.CurrentPart = o.IsDescriptor ? unsigned(qMax(1, o.StartPart)) : 1u;
+    const TMedia& part = o.Parts[qMin<unsigned>(o.CurrentPart, MaxTableEntries)];
+    frmVideo->SetFileName(o.OverrideGraphFile ? GraphFileSource(part.PartPath) : part.PartPath);
+    frmVideo->FDisplayName = part.PartName;
+    if (frmVideo->OpenMedia()) {
+        frmVideo->Play();
+    } else {
+        platform::ShowMessage(QStringLiteral("This stream can't be played on this system!"));
+        setAcceptDroppedFiles(true);
+    }
 }
 
 void TfrmMain::setAcceptDroppedFiles(bool on) {

@@ -302,7 +302,11 @@ bool capsToMediaType(const GstCaps* caps, MediaType* type) {
     } else if (std::strcmp(name, "audio/x-ac3") == 0 ||
                std::strcmp(name, "audio/x-private1-ac3") == 0) {
         mt = MediaType(MEDIATYPE_Audio, MEDIASUBTYPE_DOLBY_AC3);
-        mt.setFormatBlock(FORMAT_WaveFormatEx, waveFormat(s, WAVE_FORMAT_DOLBY_AC3, 0));
+        WAVEFORMATEX wfx = waveFormat(s, WAVE_FORMAT_DOLBY_AC3, 0);
+        // DVD demultiplexers name no rate: AC-3 on a DVD is always 48 kHz.
+        if (wfx.nSamplesPerSec == 0 && std::strcmp(name, "audio/x-private1-ac3") == 0)
+            wfx.nSamplesPerSec = 48000;
+        mt.setFormatBlock(FORMAT_WaveFormatEx, wfx);
         mt.fixedSizeSamples = false;
         mt.sampleSize = 0;
     } else if (std::strcmp(name, "audio/x-wav") == 0) {
@@ -312,6 +316,19 @@ bool capsToMediaType(const GstCaps* caps, MediaType* type) {
     }
     *type = std::move(mt);
     return true;
+}
+
+std::vector<uint8_t> missingSampleHeader(const GstCaps* caps) {
+    if (!caps || gst_caps_is_empty(caps) || gst_caps_is_any(caps))
+        return {};
+    const char* name = gst_structure_get_name(gst_caps_get_structure(caps, 0));
+    // Substream number 0x80 (the first AC-3 stream), then the number of frames that begin in
+    // the sample and the 1-based offset of the first one after this pointer.
+    if (std::strcmp(name, "audio/x-ac3") == 0)
+        return {0x80, 0x01, 0x00, 0x01}; // one whole frame per buffer
+    if (std::strcmp(name, "audio/x-private1-ac3") == 0)
+        return {0x80, 0x00}; // the buffer starts with the pointer; the frame count is unknown
+    return {};
 }
 
 GstCaps* pinTypesToCaps(const std::vector<RegPinType>& types) {

@@ -1,12 +1,14 @@
 #include "gsthost/Host.h"
 
 #include "filters/AsyncReader.h"
+#include "filters/DroppedFrames.h"
 #include "filters/Pins.h"
 #include "gsthost/Caps.h"
 
 #include <atomic>
 #include <cstring>
 #include <exception>
+#include <map>
 #include <string>
 
 using namespace filters;
@@ -253,9 +255,64 @@ private:
     std::atomic<GstFlowReturn> m_lastFlow{GST_FLOW_OK};
 };
 
+// The dropped-frame counter of a platform element that offers one as a read-only numeric
+// property ("dropped-frames", or "drop" as videorate names it).
+class PropertyDroppedFrames final : public IAMDroppedFrames {
+public:
+    static const char* counterOf(GstElement* element) {
+        for (const char* name : {"dropped-frames", "drop"}) {
+            GParamSpec* spec = g_object_class_find_property(G_OBJECT_GET_CLASS(element), name);
+            if (!spec || !(spec->flags & G_PARAM_READABLE))
+                continue;
+            if (std::strcmp(name, "drop") == 0 && (spec->flags & G_PARAM_WRITABLE))
+                continue;
+            const GType type = G_PARAM_SPEC_VALUE_TYPE(spec);
+            if (type == G_TYPE_UINT64 || type == G_TYPE_INT64 || type == G_TYPE_UINT ||
+                type == G_TYPE_INT)
+                return name;
+        }
+        return nullptr;
+    }
+    PropertyDroppedFrames(GstElement* element, const char* property)
+        : m_element(GST_ELEMENT(gst_object_ref(element))), m_property(property) {}
+    ~PropertyDroppedFrames() override { gst_object_unref(m_element); }
+
+    HRESULT GetNumDropped(long* dropped) override {
+        if (!dropped)
+            return E_POINTER;
+        GValue value = G_VALUE_INIT;
+        g_value_init(&value, G_TYPE_INT64);
+        GValue raw = G_VALUE_INIT;
+        GParamSpec* spec = g_object_class_find_property(G_OBJECT_GET_CLASS(m_element), m_property);
+        g_value_init(&raw, G_PARAM_SPEC_VALUE_TYPE(spec));
+        g_object_get_property(G_OBJECT(m_element), m_property, &raw);
+        g_value_transform(&raw, &value);
+        *dropped = long(g_value_get_int64(&value));
+        g_value_unset(&raw);
+        g_value_unset(&value);
+        return S_OK;
+    }
+    HRESULT GetNumNotDropped(long* notDropped) override {
+        if (!notDropped)
+            return E_POINTER;
+        *notDropped = 0;
+        return S_OK;
+    }
+    HRESULT GetDroppedInfo(long, long*, long* copied) override {
+        if (copied)
+            *copied = 0;
+        return S_OK;
+    }
+
+private:
+    GstElement* m_element; // a reference of ours
+    const char* m_property;
+};
+
 struct SinkLink {
     GstPad* pad;
     InputPin* pin;
+    std::vector<uint8_t> header; // put in front of every buffer (missingSampleHeader)
 };
 
 struct SrcLink {
@@ -266,7 +323,7 @@ struct SrcLink {
     uint64_t pushOffset = 0; // bytes; the reader's position in push mode
 };
 
-class ElementHost {
+class ElementHost final : public GraphSite {
 public:
     explicit ElementHost(GstElement* element) : m_element(element) {
         const ClassData* data = classDataOf(element);
@@ -283,6 +340,7 @@ public:
             return;
         }
         g_object_set_data(G_OBJECT(element), kFilterKey, m_filter.get());
+        m_filter->SetGraphSite(this);
         const int pins = m_filter->GetPinCount();
         for (int i = 0; i < pins && i < int(data->pads.size()); ++i)
             addPad(i, data->pads[size_t(i)]);
@@ -301,8 +359,57 @@ public:
     BaseFilter* filter() const { return m_filter.get(); }
     HRESULT createResult() const { return m_createResult; }
 
+    bool HasUpstream(const BasePin* input) override {
+        for (const SinkLink& link : m_sinks)
+            if (link.pin == input)
+                return gst_pad_is_linked(link.pad);
+        return false;
+    }
+
+    // The graph is the top-level bin the element sits in.
+    HRESULT FindFilterInterface(const BaseFilter* asking, const IID& iid,
+                                void** object) override {
+        if (!object)
+            return E_POINTER;
+        *object = nullptr;
+        GstObject* top = GST_OBJECT(gst_object_ref(m_element));
+        while (GstObject* parent = gst_object_get_parent(top)) {
+            gst_object_unref(top);
+            top = parent;
+        }
+        HRESULT result = E_NOINTERFACE;
+        if (GST_IS_BIN(top)) {
+            GstIterator* it = gst_bin_iterate_recurse(GST_BIN(top));
+            GValue item = G_VALUE_INIT;
+            bool done = false;
+            while (!done && result != S_OK) {
+                switch (gst_iterator_next(it, &item)) {
+                case GST_ITERATOR_OK: {
+                    auto* other = GST_ELEMENT(g_value_get_object(&item));
+                    if (other != m_element)
+                        result = interfaceOf(other, asking, iid, object);
+                    g_value_reset(&item);
+                    break;
+                }
+                case GST_ITERATOR_RESYNC:
+                    gst_iterator_resync(it);
+                    break;
+                default:
+                    done = true;
+                    break;
+                }
+            }
+            g_value_unset(&item);
+            gst_iterator_free(it);
+        }
+        gst_object_unref(top);
+        return result;
+    }
+
     GstFlowReturn chain(GstPad* pad, GstBuffer* buffer) {
         SinkLink* link = sinkOf(pad);
+        if (!link->header.empty())
+            buffer = withHeader(buffer, link->header);
         RefPtr<MediaSample> sample = BufferSample::wrap(buffer); // takes the buffer
         if (!sample) {
             GST_ELEMENT_ERROR(m_element, RESOURCE, READ, (nullptr), ("cannot map input buffer"));
@@ -567,7 +674,7 @@ private:
         GstPad* pad = gst_pad_new_from_template(templ, info.templateName.c_str());
         if (info.direction == GST_PAD_SINK) {
             auto* input = static_cast<InputPin*>(pin);
-            m_sinks.push_back({pad, input});
+            m_sinks.push_back({pad, input, {}});
             gst_pad_set_chain_function(pad, [](GstPad* p, GstObject* parent, GstBuffer* b) {
                 return guarded(GST_ELEMENT(parent), GST_FLOW_ERROR,
                                [&] { return hostOf(parent)->chain(p, b); });
@@ -612,12 +719,28 @@ private:
         gst_element_add_pad(m_element, pad);
     }
 
+    // A copy of `buffer` with `header` in front, its times and flags kept; takes `buffer`.
+    static GstBuffer* withHeader(GstBuffer* buffer, const std::vector<uint8_t>& header) {
+        const gsize size = gst_buffer_get_size(buffer);
+        GstBuffer* joined = gst_buffer_new_allocate(nullptr, header.size() + size, nullptr);
+        gst_buffer_copy_into(joined, buffer, GST_BUFFER_COPY_METADATA, 0, gsize(-1));
+        GstMapInfo map;
+        if (gst_buffer_map(joined, &map, GST_MAP_WRITE)) {
+            std::memcpy(map.data, header.data(), header.size());
+            gst_buffer_extract(buffer, 0, map.data + header.size(), size);
+            gst_buffer_unmap(joined, &map);
+        }
+        gst_buffer_unref(buffer);
+        return joined;
+    }
+
     bool setInputCaps(SinkLink* link, GstCaps* caps) {
         MediaType mt;
         if (!capsToMediaType(caps, &mt)) {
             GST_WARNING_OBJECT(link->pad, "no media type for caps %" GST_PTR_FORMAT, caps);
             return false;
         }
+        link->header = missingSampleHeader(caps);
         if (link->pin->IsConnected()) {
             if (link->pin->CurrentMediaType() == mt)
                 return true;
@@ -675,7 +798,25 @@ private:
         throw std::logic_error("unknown source pad");
     }
 
+    HRESULT interfaceOf(GstElement* other, const BaseFilter* asking, const IID& iid,
+                        void** object) {
+        if (BaseFilter* filter = hostedFilter(other))
+            return filter == asking ? E_NOINTERFACE : filter->QueryInterface(iid, object);
+        if (iid != IID_IAMDroppedFrames)
+            return E_NOINTERFACE;
+        const char* property = PropertyDroppedFrames::counterOf(other);
+        if (!property)
+            return E_NOINTERFACE;
+        auto& adapter = m_droppedFrames[other];
+        if (!adapter)
+            adapter = std::make_unique<PropertyDroppedFrames>(other, property);
+        *object = static_cast<IAMDroppedFrames*>(adapter.get());
+        return S_OK;
+    }
+
     GstElement* m_element; // the owner
+    // Outlive the filter, which may keep a pointer to one until it is destroyed.
+    std::map<GstElement*, std::unique_ptr<PropertyDroppedFrames>> m_droppedFrames;
     std::unique_ptr<BaseFilter> m_filter;
     HRESULT m_createResult = S_OK;
     std::vector<SinkLink> m_sinks;
@@ -708,7 +849,11 @@ void elementClassInit(gpointer klass, gpointer classData) {
                                    reg.name.c_str(), "Tuvo_DVD");
     gst_element_class_add_metadata(element, kClsidKey, reg.clsid.toString().c_str());
     for (size_t i = 0; i < reg.pins.size(); ++i) {
-        GstCaps* caps = pinTypesToCaps(reg.pins[i].types);
+        GstCaps* caps = reg.pins[i].platformCaps.empty()
+                            ? pinTypesToCaps(reg.pins[i].types)
+                            : gst_caps_from_string(reg.pins[i].platformCaps.c_str());
+        if (!caps)
+            caps = gst_caps_new_any();
         gst_element_class_add_pad_template(
             element, gst_pad_template_new(data->pads[i].templateName.c_str(),
                                           data->pads[i].direction, GST_PAD_ALWAYS, caps));

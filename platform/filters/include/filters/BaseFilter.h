@@ -14,12 +14,28 @@
 namespace filters {
 
 class BasePin;
+class BaseFilter;
 
 // The platform's critical section: recursive, since filters re-enter their locks on one thread.
 using CritSec = std::recursive_mutex;
 using AutoLock = std::lock_guard<std::recursive_mutex>;
 
 enum class FilterState { Stopped, Paused, Running };
+
+// The graph a filter is part of, as its host offers it; null outside a graph.
+class GraphSite {
+public:
+    virtual ~GraphSite() = default;
+    // Asks the other filters of the graph, in graph order, for the private interface `iid`:
+    // S_OK with the first answer, E_NOINTERFACE when none has it. The object stays valid while
+    // the asking filter lives.
+    virtual HRESULT FindFilterInterface(const BaseFilter* asking, const IID& iid,
+                                        void** object) = 0;
+    // True when a stream is on its way to the input pin: something upstream is linked to it,
+    // though no type may have been agreed yet (the host connects pins when the first type
+    // arrives).
+    virtual bool HasUpstream(const BasePin* input) { return false; }
+};
 
 class BaseFilter {
 public:
@@ -49,6 +65,10 @@ public:
     // The class ids of the filter's property pages; E_NOTIMPL when it has none.
     virtual HRESULT GetPages(std::vector<CLSID>* pages);
 
+    // Set by the host before the first state change; not owned.
+    void SetGraphSite(GraphSite* site) { m_site = site; }
+    GraphSite* Site() const { return m_site; }
+
 protected:
     CritSec* m_lock;                                        // the state lock; not owned
     std::atomic<FilterState> m_state{FilterState::Stopped}; // written under the state lock
@@ -57,6 +77,7 @@ protected:
 private:
     std::string m_name;
     CLSID m_clsid;
+    GraphSite* m_site = nullptr;
 };
 
 } // namespace filters

@@ -34,6 +34,10 @@ struct RegPin {
     bool many = false; // the filter may have several instances
     std::string connectsToPin;
     std::vector<RegPinType> types;
+    // Caps of the element's pad template in the platform's text form; empty derives them from
+    // `types`. For pins whose registered types name a different family than the stream they
+    // really carry.
+    std::string platformCaps;
 };
 
 // Creates a filter; on failure returns null and sets *result (E_FAIL, E_OUTOFMEMORY, ...).

@@ -13,6 +13,7 @@
 #include "filters/Registration.h"
 
 #include <gst/gst.h>
+#include <vector>
 
 namespace gsthost {
 
@@ -21,6 +22,11 @@ namespace gsthost {
 GstCaps* mediaTypeToCaps(const filters::MediaType& type);
 // From the first structure of fixed caps; false when there is no counterpart.
 bool capsToMediaType(const GstCaps* caps, filters::MediaType* type);
+// The leading bytes of the designed sample layout that buffers of these caps lack, which the
+// host puts in front of each buffer: AC-3 samples start with the 4-byte DVD audio substream
+// header, of which framed AC-3 buffers carry nothing and DVD private-stream buffers only the
+// first access unit pointer. Empty for every other stream.
+std::vector<uint8_t> missingSampleHeader(const GstCaps* caps);
 // The union over a pin's registered types; ANY when a type has no counterpart.
 GstCaps* pinTypesToCaps(const std::vector<filters::RegPinType>& types);
 

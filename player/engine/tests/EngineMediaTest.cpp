@@ -1,0 +1,341 @@
+// The engine on real GStreamer graphs and media made here with ffmpeg and dvdauthor. Sinks are
+// fakesinks that keep the clock (TUVO_AUDIO_SINK / TUVO_VIDEO_SINK); the bus delivers on the
+// GUI thread while the tests wait in the event loop.
+#include "VideoForm.h"
+#include "fcVideoOption.h"
+#include "ui/VideoSurface.h"
+
+#include <QDir>
+#include <QPainter>
+#include <QProcess>
+#include <QSet>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr qint64 Second = 10'000'000; // 100-ns units
+
+QTemporaryDir* g_media = nullptr;
+
+QString mediaPath(const QString& name) {
+    return g_media->filePath(name);
+}
+
+bool run(const QString& program, const QStringList& args,
+         const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment()) {
+    QProcess process;
+    process.setProcessEnvironment(env);
+    process.setWorkingDirectory(g_media->path());
+    process.start(program, args);
+    if (!process.waitForFinished(120'000) || process.exitCode() != 0) {
+        ADD_FAILURE() << program.toStdString()
+                      << " failed: " << process.readAllStandardError().toStdString();
+        return false;
+    }
+    return true;
+}
+
+// An MPEG-1 program stream with MP2 audio; a counter picture so every frame differs.
+bool makeMpeg(const QString& name, int seconds, const QString& size = "320x240") {
+    return run("ffmpeg", {"-v",
+                          "error",
+                          "-y",
+                          "-f",
+                          "lavfi",
+                          "-i",
+                          QString("testsrc=size=%1:rate=25").arg(size),
+                          "-f",
+                          "lavfi",
+                          "-i",
+                          "sine=frequency=440:sample_rate=44100",
+                          "-t",
+                          QString::number(seconds),
+                          "-f",
+                          "mpeg",
+                          "-c:v",
+                          "mpeg1video",
+                          "-b:v",
+                          "800k",
+                          "-c:a",
+                          "mp2",
+                          mediaPath(name)});
+}
+
+class EngineMediaTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        qputenv("TUVO_AUDIO_SINK", "fakesink sync=true");
+        qputenv("TUVO_VIDEO_SINK", "fakesink sync=true");
+        g_media = new QTemporaryDir();
+        ASSERT_TRUE(g_media->isValid());
+        ASSERT_TRUE(makeMpeg("part1.mpg", 5));
+        ASSERT_TRUE(makeMpeg("part2.mpg", 5));
+        ASSERT_TRUE(makeMpeg("long.mpg", 40, "160x120"));
+        ASSERT_TRUE(run("ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i", "sine=frequency=330",
+                                   "-t", "5", "-c:a", "mp2", mediaPath("audio.mp2")}));
+        ASSERT_TRUE(
+            run("ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=720x576:rate=25",
+                           "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000", "-t", "6",
+                           "-target", "pal-dvd", mediaPath("title.vob")}));
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("VIDEO_FORMAT", "PAL");
+        ASSERT_TRUE(run("dvdauthor", {"-o", mediaPath("DVD"), "-t", mediaPath("title.vob")}, env));
+        ASSERT_TRUE(run("dvdauthor", {"-o", mediaPath("DVD"), "-T"}, env));
+    }
+    static void TearDownTestSuite() {
+        delete g_media;
+        g_media = nullptr;
+    }
+
+    void SetUp() override {
+        if (!g_media || !QFile::exists(mediaPath("DVD/VIDEO_TS/VIDEO_TS.IFO")))
+            GTEST_SKIP() << "test media could not be made";
+        fcVideoOption = &m_options;
+        m_options.VolumeStep = 14;
+        video = std::make_unique<TfrmVideo>();
+        video->OnBeforeLoadMedia = [this](int&, bool&, bool&) {
+            video->SetFileName(m_options.Parts[m_options.CurrentPart].PartPath);
+        };
+    }
+    void TearDown() override {
+        video.reset();
+        fcVideoOption = nullptr;
+    }
+
+    void setParts(const QStringList& files) {
+        m_options.PartCount = int(files.size());
+        m_options.TotalFrames = 0;
+        for (int i = 0; i < files.size(); ++i) {
+            m_options.Parts[i + 1] = {i + 1, 125, mediaPath(files[i]), files[i]};
+            m_options.TotalFrames += 125;
+        }
+        m_options.CurrentPart = 1;
+        video->SetFileName(mediaPath(files.first()));
+    }
+    // The position once the graph has settled, in seconds.
+    double positionSeconds() { return double(video->GetPosition()) / Second; }
+    bool waitForPosition(double atLeast, int timeoutMs) {
+        return QTest::qWaitFor([&] { return positionSeconds() >= atLeast; }, timeoutMs);
+    }
+
+    TfcVideoOption m_options;
+    std::unique_ptr<TfrmVideo> video;
+};
+
+TEST_F(EngineMediaTest, OpenPlayPauseResumeStopAndPlayAgain) {
+    setParts({"part1.mpg"});
+    ASSERT_TRUE(video->OpenMedia());
+    EXPECT_EQ(video->FPlayState, psClose);
+    EXPECT_TRUE(video->FHasVideo);
+    EXPECT_EQ(video->FVideoWidth, 320);
+    EXPECT_EQ(video->FVideoHeight, 240);
+    EXPECT_DOUBLE_EQ(video->FFrameRate, 25.0); // from the detector
+    EXPECT_NEAR(video->FLength, 5.0, 0.3);
+    EXPECT_NEAR(double(video->FDuration) / Second, 5.0, 0.3);
+    EXPECT_EQ(video->size(), QSize(320, 240));
+
+    video->Play();
+    EXPECT_EQ(video->FPlayState, psPlay);
+    ASSERT_TRUE(waitForPosition(1.0, 5000));
+
+    video->Pause();
+    QTest::qWait(300);
+    const double paused = positionSeconds();
+    QTest::qWait(500);
+    EXPECT_NEAR(positionSeconds(), paused, 0.05);
+
+    video->Play();
+    QTest::qWait(300);
+    EXPECT_GE(positionSeconds(), paused);
+    EXPECT_LT(positionSeconds(), paused + 1.0);
+
+    video->Stop();
+    EXPECT_EQ(video->FPlayState, psStop);
+    video->Play();
+    QTest::qWait(200);
+    EXPECT_LT(positionSeconds(), 0.8);
+    EXPECT_EQ(video->FPlayState, psPlay);
+
+    const QImage frame = SampleGrabberGraph ? SampleGrabberGraph->grabFrame() : QImage();
+    EXPECT_EQ(frame.size(), QSize(320, 240));
+    EXPECT_EQ(frame.format(), QImage::Format_RGB888);
+}
+
+TEST_F(EngineMediaTest, TwoPartMovieGoesOnAndFollowsTheRepeatMode) {
+    for (int repeat : {1, 0}) {
+        SCOPED_TRACE(repeat);
+        setParts({"part1.mpg", "part2.mpg"});
+        video->SetRepeatMode(repeat);
+        ASSERT_TRUE(video->OpenMedia());
+        video->Play();
+        video->SeekTo(4 * Second);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return m_options.CurrentPart == 2; }, 5000));
+        EXPECT_EQ(video->FPlayState, psPlay);
+        EXPECT_EQ(video->FFrameOffset, 125);
+        EXPECT_TRUE(video->FFilePath.endsWith("part2.mpg"));
+        ASSERT_TRUE(waitForPosition(0.5, 5000));
+        video->SeekTo(4 * Second);
+        if (repeat == 1) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return video->FPlayState == psStop; }, 5000));
+            EXPECT_EQ(m_options.CurrentPart, 2u);
+        } else {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return m_options.CurrentPart == 1; }, 5000));
+            EXPECT_EQ(video->FPlayState, psPlay);
+            EXPECT_TRUE(video->FFilePath.endsWith("part1.mpg"));
+        }
+        video->Close();
+    }
+}
+
+TEST_F(EngineMediaTest, ForwardTenAdvancesTenSecondsPerTick) {
+    setParts({"long.mpg"});
+    m_options.TotalFrames = 0;
+    ASSERT_TRUE(video->OpenMedia());
+    video->Play();
+    ASSERT_TRUE(waitForPosition(0.2, 5000));
+    QList<double> targets;
+    QObject::connect(video->SeekTimer, &QTimer::timeout, video.get(),
+                     [&] { targets << double(video->FSeekTarget) / Second; });
+    const double start = double(video->GetPositionMs()) / 1000;
+    video->PlayForward(10);
+    EXPECT_TRUE(video->IsMuted());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return targets.size() >= 2; }, 4000));
+    EXPECT_NEAR(targets[0], start + 10, 0.1);
+    EXPECT_NEAR(targets[1], start + 20, 0.1);
+    QTest::qWait(300); // the graph plays on from each jump at normal rate
+    EXPECT_GE(positionSeconds(), start + 20);
+    EXPECT_LT(positionSeconds(), start + 21.5);
+    video->Play();
+    EXPECT_FALSE(video->IsMuted());
+}
+
+TEST_F(EngineMediaTest, ReversePastTheStartOfPartTwoContinuesInPartOne) {
+    setParts({"part1.mpg", "part2.mpg"});
+    ASSERT_TRUE(video->OpenMedia());
+    video->Play();
+    unsigned part = 2;
+    bool wrapped = false;
+    video->LoadMedia(part, wrapped);
+    ASSERT_EQ(m_options.CurrentPart, 2u);
+    video->SeekTo(Second / 2);
+    QTest::qWait(200);
+    video->PlayReverse(2);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_options.CurrentPart == 1; }, 3000));
+    EXPECT_EQ(video->FPlayState, psReverse);
+    // |rate| + 2 s before the end of part 1's 5 s.
+    EXPECT_NEAR(double(video->FSeekTarget) / Second, 1.0, 0.3);
+    QTest::qWait(200);
+    EXPECT_NEAR(positionSeconds(), 1.0, 0.6);
+    // On through the start of part 1 into normal play at 0.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return video->FPlayState == psPlay; }, 3000));
+    EXPECT_LT(positionSeconds(), 0.8);
+}
+
+TEST_F(EngineMediaTest, AudioOnlyFileOpensInASmallWindow) {
+    setParts({"audio.mp2"});
+    m_options.AutoHideVideo = false;
+    ASSERT_TRUE(video->OpenMedia());
+    EXPECT_FALSE(video->FHasVideo);
+    EXPECT_TRUE(video->isVisible());
+    EXPECT_EQ(video->size(), QSize(450, 300));
+    EXPECT_NEAR(double(video->FDuration) / Second, 5.0, 0.3);
+    video->Play();
+    EXPECT_TRUE(waitForPosition(0.5, 5000));
+}
+
+TEST_F(EngineMediaTest, UnplayableFileFails) {
+    QFile junk(mediaPath("junk.mpg"));
+    ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+    junk.write(QByteArray(4096, 'x'));
+    junk.close();
+    setParts({"junk.mpg"});
+    bool opened = false;
+    video->OnMediaOpened = [&](bool) { opened = true; };
+    EXPECT_FALSE(video->OpenMedia());
+    EXPECT_FALSE(opened);
+    EXPECT_EQ(video->FPlayState, psClose);
+}
+
+TEST_F(EngineMediaTest, DvdOpensPlaysAndReportsTitleChapterAndTime) {
+    video->FIsDvd = true;
+    video->SetFileName(mediaPath("DVD"));
+    std::vector<int> chapters;
+    video->OnChapterChange = [&](int chapter) { chapters.push_back(chapter); };
+    ASSERT_TRUE(video->OpenMedia());
+    EXPECT_FALSE(video->FDvdRenderStatus.bDvdVolUnknown);
+    EXPECT_TRUE(video->FHasVideo);
+    video->Play();
+    EXPECT_EQ(video->FPlayState, psPlay);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return video->FDvdTitle >= 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return video->FPosition >= 2 * Second; }, 6000));
+    EXPECT_EQ(video->FChapter, 1);
+    EXPECT_EQ(chapters.front(), 1);
+    EXPECT_DOUBLE_EQ(video->FFrameRate, 25.0);
+    EXPECT_EQ(video->FVideoWidth, 720);
+    EXPECT_EQ(video->FVideoHeight, 576);
+    EXPECT_GE(video->FDuration, 5 * Second);
+    EXPECT_EQ(video->FCurrentFrame, std::uint32_t(video->FPosition / Second * 25));
+    video->Pause();
+    EXPECT_EQ(video->FPlayState, psPause);
+    video->Close();
+    EXPECT_EQ(video->FPlayState, psClose);
+}
+
+TEST_F(EngineMediaTest, DvdRenderStatusFlagsAMissingVolume) {
+    video->FIsDvd = true;
+    video->SetFileName(mediaPath("no-such-folder"));
+    EXPECT_TRUE(video->OpenMedia()); // render problems are left to the caller
+    EXPECT_TRUE(video->FDvdRenderStatus.bDvdVolUnknown);
+}
+
+TEST_F(EngineMediaTest, SurfacePaintsLiveVideoAndTheOverlayDrawsOnTop) {
+    ui::VideoSurface* surface = video->FDSVideoWindow;
+    QRect overlayRect;
+    surface->onOverlay = [&](QPainter& painter, const QRect& picture) {
+        overlayRect = picture;
+        painter.fillRect(picture.left(), picture.top(), 8, 8, Qt::magenta);
+    };
+    // The surface's own sink is chosen when the graph is built.
+    qunsetenv("TUVO_VIDEO_SINK");
+    video->SetFileName(mediaPath("part1.mpg"));
+    const bool opened = video->OpenMedia();
+    qputenv("TUVO_VIDEO_SINK", "fakesink sync=true");
+    ASSERT_TRUE(opened);
+    video->Play();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return surface->paintedFrames() >= 10; }, 5000));
+    EXPECT_EQ(surface->frameSize(), QSize(320, 240));
+    EXPECT_EQ(overlayRect, surface->pictureRect());
+    const QImage shot = surface->grab().toImage();
+    EXPECT_EQ(shot.pixelColor(overlayRect.topLeft() + QPoint(2, 2)), QColor(Qt::magenta));
+    QSet<QRgb> colours;
+    for (int y = overlayRect.top() + 10; y < overlayRect.bottom(); y += 4)
+        for (int x = overlayRect.left() + 10; x < overlayRect.right(); x += 4)
+            colours.insert(shot.pixel(x, y));
+    EXPECT_GT(colours.size(), 20); // a picture, not a blank surface
+}
+
+TEST_F(EngineMediaTest, SlowReverseShowsThePictureMovingBackwards) {
+    ui::VideoSurface* surface = video->FDSVideoWindow;
+    qunsetenv("TUVO_VIDEO_SINK");
+    setParts({"part1.mpg"});
+    const bool opened = video->OpenMedia();
+    qputenv("TUVO_VIDEO_SINK", "fakesink sync=true");
+    ASSERT_TRUE(opened);
+    video->Play();
+    video->SeekTo(3 * Second);
+    ASSERT_TRUE(waitForPosition(3.0, 5000));
+    video->PlaySlowReverse(0.5);
+    QTest::qWait(100);
+    const double start = positionSeconds();
+    const quint64 painted = surface->paintedFrames();
+    QTest::qWait(1000);
+    // Half speed backwards: about half a second back after one second.
+    EXPECT_NEAR(positionSeconds(), start - 0.5, 0.2);
+    EXPECT_GE(surface->paintedFrames(), painted + 3);
+    EXPECT_EQ(video->FPlayState, psSlowReverse);
+}
+
+} // namespace

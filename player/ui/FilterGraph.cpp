@@ -1,0 +1,322 @@
+#include "FilterGraph.h"
+
+#include "GstSupport.h"
+#include "VideoSurface.h"
+#include "fcUtil.h"
+
+#include <cmath>
+#include <gst/audio/streamvolume.h>
+#include <gst/video/video.h>
+
+namespace ui {
+
+namespace {
+constexpr int PrerollTimeoutMs = 15000;
+}
+
+FilterGraph::FilterGraph() {
+    ensureGstInit();
+}
+
+FilterGraph::~FilterGraph() {
+    release();
+}
+
+void FilterGraph::activate() {
+    if (m_pipeline)
+        return;
+    m_pipeline = gst_element_factory_make("playbin", "Filter Graph");
+    if (!m_pipeline) {
+        qCWarning(lcGraph) << "playbin is missing";
+        return;
+    }
+    gst_object_ref_sink(m_pipeline);
+    GstBus* bus = gst_element_get_bus(m_pipeline);
+    m_busWatch = gst_bus_add_watch(bus, &FilterGraph::onBusMessage, this);
+    gst_object_unref(bus);
+    m_format = TimeFormat::MediaTime;
+    m_rate = 1.0;
+}
+
+void FilterGraph::clear() {
+    if (!m_pipeline)
+        return;
+    // Dropping to NULL unlinks everything the last render built; playbin rebuilds on render.
+    gst_element_set_state(m_pipeline, GST_STATE_NULL);
+    m_asyncPending = false;
+    m_failed = false;
+    m_grabber = false;
+    m_rate = 1.0;
+    m_format = TimeFormat::MediaTime;
+}
+
+void FilterGraph::release() {
+    if (!m_pipeline)
+        return;
+    gst_element_set_state(m_pipeline, GST_STATE_NULL);
+    if (m_busWatch)
+        g_source_remove(m_busWatch);
+    m_busWatch = 0;
+    gst_object_unref(m_pipeline);
+    m_pipeline = nullptr;
+    m_asyncPending = false;
+}
+
+gboolean FilterGraph::onBusMessage(GstBus*, GstMessage* message, gpointer data) {
+    auto* self = static_cast<FilterGraph*>(data);
+    switch (GST_MESSAGE_TYPE(message)) {
+    case GST_MESSAGE_EOS:
+        if (self->onGraphComplete)
+            self->onGraphComplete();
+        break;
+    case GST_MESSAGE_ASYNC_DONE:
+        self->m_asyncPending = false;
+        break;
+    case GST_MESSAGE_ERROR: {
+        GError* error = nullptr;
+        gchar* debug = nullptr;
+        gst_message_parse_error(message, &error, &debug);
+        qCWarning(lcGraph) << "file graph:" << (error ? error->message : "error")
+                           << (debug ? debug : "");
+        g_clear_error(&error);
+        g_free(debug);
+        self->m_failed = true;
+        self->m_asyncPending = false;
+        break;
+    }
+    default:
+        break;
+    }
+    return TRUE;
+}
+
+bool FilterGraph::waitSettled(int timeoutMs) {
+    if (!m_pipeline)
+        return false;
+    pumpUntil([this] { return !m_asyncPending; }, timeoutMs);
+    return !m_asyncPending && !m_failed;
+}
+
+bool FilterGraph::renderFile(const QString& path) {
+    if (!m_pipeline)
+        return false;
+    gst_element_set_state(m_pipeline, GST_STATE_NULL);
+    const QByteArray uri = uriFromPath(path);
+    g_object_set(m_pipeline, "uri", uri.constData(), nullptr);
+    if (m_surface)
+        g_object_set(m_pipeline, "video-sink", m_surface->createSink(), nullptr);
+    else if (const QByteArray custom = sinkDescriptionFromEnv("TUVO_VIDEO_SINK"); !custom.isEmpty())
+        g_object_set(m_pipeline, "video-sink", sinkFromDescription(custom, "Video Renderer"),
+                     nullptr);
+    if (GstElement* audio = createDefaultAudioSink())
+        g_object_set(m_pipeline, "audio-sink", audio, nullptr);
+    // No subtitles from the graph: the player draws its own.
+    gint flags = 0;
+    g_object_get(m_pipeline, "flags", &flags, nullptr);
+    g_object_set(m_pipeline, "flags", flags & ~0x4, nullptr);
+
+    m_failed = false;
+    m_asyncPending = true;
+    m_pendingPosition = -1;
+    m_rate = 1.0;
+    m_format = TimeFormat::MediaTime;
+    const GstStateChangeReturn ret = gst_element_set_state(m_pipeline, GST_STATE_PAUSED);
+    if (ret == GST_STATE_CHANGE_FAILURE) {
+        gst_element_set_state(m_pipeline, GST_STATE_NULL);
+        return false;
+    }
+    if (ret != GST_STATE_CHANGE_ASYNC)
+        m_asyncPending = false;
+    if (!waitSettled(PrerollTimeoutMs)) {
+        qCWarning(lcGraph) << "cannot render" << path;
+        gst_element_set_state(m_pipeline, GST_STATE_NULL);
+        return false;
+    }
+    if (GraphHasFilter(GST_BIN(m_pipeline), QStringLiteral("InterVideo Audio Decoder")))
+        RouteAudioToWaveOut(GST_BIN(m_pipeline));
+    return true;
+}
+
+bool FilterGraph::hasFilter(const QString& name) const {
+    return m_pipeline && GraphHasFilter(GST_BIN(m_pipeline), name);
+}
+
+bool FilterGraph::basicVideo(int& width, int& height, int& bitRate) const {
+    if (!m_pipeline)
+        return false;
+    gint videos = 0;
+    g_object_get(m_pipeline, "n-video", &videos, nullptr);
+    if (videos <= 0)
+        return false;
+    GstPad* pad = nullptr;
+    g_signal_emit_by_name(m_pipeline, "get-video-pad", 0, &pad);
+    if (!pad)
+        return false;
+    GstCaps* caps = gst_pad_get_current_caps(pad);
+    gst_object_unref(pad);
+    if (!caps)
+        return false;
+    GstVideoInfo info;
+    const bool ok = gst_video_info_from_caps(&info, caps);
+    gst_caps_unref(caps);
+    if (!ok)
+        return false;
+    width = info.width;
+    height = info.height;
+    bitRate = 0;
+    GstTagList* tags = nullptr;
+    g_signal_emit_by_name(m_pipeline, "get-video-tags", 0, &tags);
+    if (tags) {
+        guint rate = 0;
+        if (gst_tag_list_get_uint(tags, GST_TAG_BITRATE, &rate) ||
+            gst_tag_list_get_uint(tags, GST_TAG_NOMINAL_BITRATE, &rate))
+            bitRate = int(rate);
+        gst_tag_list_unref(tags);
+    }
+    return true;
+}
+
+bool FilterGraph::run() {
+    return m_pipeline &&
+           gst_element_set_state(m_pipeline, GST_STATE_PLAYING) != GST_STATE_CHANGE_FAILURE;
+}
+
+bool FilterGraph::pause() {
+    return m_pipeline &&
+           gst_element_set_state(m_pipeline, GST_STATE_PAUSED) != GST_STATE_CHANGE_FAILURE;
+}
+
+// A stopped file graph stays prerolled, so the picture and the position survive.
+bool FilterGraph::stop() {
+    return pause();
+}
+
+bool FilterGraph::setTimeFormat(TimeFormat format) {
+    if (!m_pipeline)
+        return false;
+    if (format == TimeFormat::Frame && videoFrameRate() <= 0)
+        return false;
+    m_format = format;
+    return true;
+}
+
+double FilterGraph::videoFrameRate() const {
+    GstPad* pad = nullptr;
+    g_signal_emit_by_name(m_pipeline, "get-video-pad", 0, &pad);
+    if (!pad)
+        return 0;
+    GstCaps* caps = gst_pad_get_current_caps(pad);
+    gst_object_unref(pad);
+    if (!caps)
+        return 0;
+    GstVideoInfo info;
+    double fps = 0;
+    if (gst_video_info_from_caps(&info, caps) && info.fps_d > 0)
+        fps = double(info.fps_n) / info.fps_d;
+    gst_caps_unref(caps);
+    return fps;
+}
+
+bool FilterGraph::duration(qint64& value) const {
+    gint64 ns = 0;
+    if (!m_pipeline || !gst_element_query_duration(m_pipeline, GST_FORMAT_TIME, &ns) || ns < 0)
+        return false;
+    if (m_format == TimeFormat::Frame)
+        value = qint64(std::llround(double(ns) / GST_SECOND * videoFrameRate()));
+    else
+        value = ns / 100;
+    return true;
+}
+
+bool FilterGraph::currentPosition(qint64& value) const {
+    if (m_pipeline && m_asyncPending && m_pendingPosition >= 0) {
+        value = m_format == TimeFormat::Frame
+                    ? qint64(std::llround(double(m_pendingPosition) / 1e7 * videoFrameRate()))
+                    : m_pendingPosition;
+        return true;
+    }
+    gint64 ns = 0;
+    if (!m_pipeline || !gst_element_query_position(m_pipeline, GST_FORMAT_TIME, &ns) || ns < 0)
+        return false;
+    if (m_format == TimeFormat::Frame)
+        value = qint64(std::llround(double(ns) / GST_SECOND * videoFrameRate()));
+    else
+        value = ns / 100;
+    return true;
+}
+
+bool FilterGraph::seek(double rate, qint64 position100ns) {
+    const auto flags = GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE);
+    const bool ok = gst_element_seek(m_pipeline, rate, GST_FORMAT_TIME, flags, GST_SEEK_TYPE_SET,
+                                     position100ns * 100, GST_SEEK_TYPE_NONE, 0);
+    if (ok) {
+        m_rate = rate;
+        GstState state = GST_STATE_NULL;
+        gst_element_get_state(m_pipeline, &state, nullptr, 0);
+        // A flushing seek prerolls again; waitSettled() waits for that. Until then the
+        // position reads back as the target, not as the frame shown before the seek.
+        m_asyncPending = state >= GST_STATE_PAUSED;
+        m_pendingPosition = position100ns;
+    }
+    return ok;
+}
+
+bool FilterGraph::setPosition(qint64 value) {
+    if (!m_pipeline)
+        return false;
+    qint64 position = value;
+    if (m_format == TimeFormat::Frame) {
+        const double fps = videoFrameRate();
+        if (fps <= 0)
+            return false;
+        position = qint64(double(value) / fps * 10'000'000.0);
+    }
+    gint64 ns = 0;
+    if (gst_element_query_duration(m_pipeline, GST_FORMAT_TIME, &ns) && ns > 0)
+        position = qMin(position, qint64(ns / 100));
+    return seek(m_rate, qMax<qint64>(0, position));
+}
+
+bool FilterGraph::setRate(double rate) {
+    if (!m_pipeline || rate <= 0)
+        return false;
+    if (rate == m_rate)
+        return true;
+    gint64 ns = 0;
+    if (!gst_element_query_position(m_pipeline, GST_FORMAT_TIME, &ns))
+        ns = 0;
+    return seek(rate, ns / 100);
+}
+
+void FilterGraph::setVolume(int hundredthsOfDb) {
+    if (!m_pipeline)
+        return;
+    gst_stream_volume_set_volume(GST_STREAM_VOLUME(m_pipeline), GST_STREAM_VOLUME_FORMAT_DB,
+                                 hundredthsOfDb / 100.0);
+}
+
+QImage FilterGraph::grabFrame() const {
+    if (!m_pipeline || !m_grabber)
+        return {};
+    GstCaps* caps = gst_caps_from_string("video/x-raw,format=RGB,pixel-aspect-ratio=1/1");
+    GstSample* sample = nullptr;
+    g_signal_emit_by_name(m_pipeline, "convert-sample", caps, &sample);
+    gst_caps_unref(caps);
+    if (!sample)
+        return {};
+    QImage result;
+    GstVideoInfo info;
+    GstMapInfo map;
+    GstBuffer* buffer = gst_sample_get_buffer(sample);
+    if (gst_video_info_from_caps(&info, gst_sample_get_caps(sample)) &&
+        gst_buffer_map(buffer, &map, GST_MAP_READ)) {
+        result = QImage(map.data, info.width, info.height,
+                        int(GST_VIDEO_INFO_PLANE_STRIDE(&info, 0)), QImage::Format_RGB888)
+                     .copy();
+        gst_buffer_unmap(buffer, &map);
+    }
+    gst_sample_unref(sample);
+    return result;
+}
+
+} // namespace ui

@@ -1,0 +1,62 @@
+#pragma once
+// The file-playback graph over playbin. Positions and durations are 100-ns units in the
+// media-time format; the frame format converts through the negotiated video frame rate.
+// End of stream arrives through a bus watch on the GUI thread (Qt runs the GLib main loop).
+#include "PlaybackGraph.h"
+
+#include <gst/gst.h>
+
+namespace ui {
+
+class FilterGraph : public IFilterGraph {
+public:
+    FilterGraph();
+    ~FilterGraph() override;
+
+    bool isActive() const override { return m_pipeline != nullptr; }
+    void activate() override;
+    void clear() override;
+    void release() override;
+    void attachSurface(VideoSurface* surface) override { m_surface = surface; }
+
+    bool renderFile(const QString& path) override;
+    bool basicVideo(int& width, int& height, int& bitRate) const override;
+    bool hasFilter(const QString& name) const override;
+
+    bool run() override;
+    bool pause() override;
+    bool stop() override;
+
+    bool setTimeFormat(TimeFormat format) override;
+    bool duration(qint64& value) const override;
+    bool currentPosition(qint64& value) const override;
+    bool setPosition(qint64 value) override;
+    bool setRate(double rate) override;
+
+    bool hasBasicAudio() const override { return m_pipeline != nullptr; }
+    void setVolume(int hundredthsOfDb) override;
+
+    void addSampleGrabber() override { m_grabber = true; }
+    QImage grabFrame() const override;
+
+    GstElement* pipeline() const { return m_pipeline; }
+    // Waits (serving the event loop) until a pending state change or seek has settled.
+    bool waitSettled(int timeoutMs);
+
+private:
+    static gboolean onBusMessage(GstBus* bus, GstMessage* message, gpointer data);
+    double videoFrameRate() const; // 0 when no video caps carry one
+    bool seek(double rate, qint64 position100ns);
+
+    GstElement* m_pipeline = nullptr;
+    guint m_busWatch = 0;
+    VideoSurface* m_surface = nullptr;
+    TimeFormat m_format = TimeFormat::MediaTime;
+    double m_rate = 1.0;
+    bool m_grabber = false;
+    bool m_asyncPending = false;
+    qint64 m_pendingPosition = -1; // target of the seek in flight, 100-ns units
+    bool m_failed = false;
+};
+
+} // namespace ui

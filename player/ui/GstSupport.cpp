@@ -1,0 +1,56 @@
+#include "GstSupport.h"
+
+#include <QDeadlineTimer>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QTimer>
+#include <QUrl>
+
+Q_LOGGING_CATEGORY(lcGraph, "tuvo.ui.graph")
+
+namespace ui {
+
+void ensureGstInit() {
+    if (!gst_is_initialized())
+        gst_init(nullptr, nullptr);
+}
+
+QByteArray sinkDescriptionFromEnv(const char* variable) {
+    return qgetenv(variable).trimmed();
+}
+
+GstElement* sinkFromDescription(const QByteArray& description, const char* name) {
+    ensureGstInit();
+    GError* error = nullptr;
+    GstElement* element = nullptr;
+    if (description.contains('!'))
+        element = gst_parse_bin_from_description(description.constData(), TRUE, &error);
+    else
+        element = gst_parse_launch(description.constData(), &error);
+    if (error) {
+        qCWarning(lcGraph) << "sink" << description << ":" << error->message;
+        g_error_free(error);
+    }
+    if (element && name)
+        gst_object_set_name(GST_OBJECT(element), name);
+    return element;
+}
+
+bool pumpUntil(const std::function<bool()>& done, int timeoutMs) {
+    const QDeadlineTimer deadline(timeoutMs);
+    while (!done() && !deadline.hasExpired()) {
+        QEventLoop loop;
+        // Wakes the loop now and then to look at done() and the deadline.
+        QTimer::singleShot(5, &loop, &QEventLoop::quit);
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    }
+    return done();
+}
+
+QByteArray uriFromPath(const QString& path) {
+    if (gst_uri_is_valid(path.toUtf8().constData()) && !QFileInfo::exists(path))
+        return path.toUtf8();
+    return QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toEncoded();
+}
+
+} // namespace ui

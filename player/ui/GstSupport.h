@@ -1,0 +1,29 @@
+#pragma once
+// Small pieces shared by the GStreamer graph components.
+#include <QByteArray>
+#include <QLoggingCategory>
+#include <QString>
+#include <functional>
+#include <gst/gst.h>
+
+Q_DECLARE_LOGGING_CATEGORY(lcGraph)
+
+namespace ui {
+
+void ensureGstInit();
+
+// An element from a gst-launch description, named name. A description of several elements
+// becomes a bin with a ghost sink pad. Null when it cannot be made; else a floating ref.
+GstElement* sinkFromDescription(const QByteArray& description, const char* name);
+
+// The description in the environment variable, empty when unset or blank.
+QByteArray sinkDescriptionFromEnv(const char* variable);
+
+// Runs the GUI event loop (user input held back) until done() holds or timeoutMs passed;
+// GStreamer bus watches are served meanwhile. Returns done().
+bool pumpUntil(const std::function<bool()>& done, int timeoutMs);
+
+// A local path as a file URI; URIs pass unchanged.
+QByteArray uriFromPath(const QString& path);
+
+} // namespace ui

@@ -1,0 +1,134 @@
+#pragma once
+// What the video window needs of its playback graphs. The GStreamer graphs (FilterGraph,
+// DvdGraph, MediaDetector) implement these; the engine's tests put scripted graphs behind
+// the same interfaces. Everything is called on the GUI thread, and every callback is
+// delivered there.
+#include <QImage>
+#include <QString>
+#include <QtGlobal>
+#include <functional>
+
+namespace ui {
+
+class VideoSurface;
+
+// Result codes the engine tests for.
+constexpr qint32 S_OK = 0;
+constexpr qint32 E_FAIL = qint32(0x80004005u);
+constexpr qint32 E_INVALIDARG = qint32(0x80070057u);
+
+enum class TimeFormat { MediaTime, Frame }; // MediaTime counts 100-ns units
+
+// The file-playback graph. "Active" means the graph exists; every operation on an inactive
+// graph fails without effect.
+class IFilterGraph {
+public:
+    virtual ~IFilterGraph() = default;
+
+    virtual bool isActive() const = 0;
+    virtual void activate() = 0;
+    // Removes every filter; the graph stays active.
+    virtual void clear() = 0;
+    virtual void release() = 0;
+    virtual void attachSurface(VideoSurface* surface) = 0;
+
+    // Builds the graph for a file and prerolls it; false when it cannot be played.
+    virtual bool renderFile(const QString& path) = 0;
+    // False when the graph has no video to describe (no basic-video interface).
+    virtual bool basicVideo(int& width, int& height, int& bitRate) const = 0;
+    virtual bool hasFilter(const QString& name) const = 0;
+
+    virtual bool run() = 0;
+    virtual bool pause() = 0;
+    virtual bool stop() = 0; // keeps the graph built and the position
+
+    // Positions and durations are in the current time format.
+    virtual bool setTimeFormat(TimeFormat format) = 0;
+    virtual bool duration(qint64& value) const = 0;
+    virtual bool currentPosition(qint64& value) const = 0;
+    // Absolute current position; the stop position stays untouched.
+    virtual bool setPosition(qint64 value) = 0;
+    virtual bool setRate(double rate) = 0;
+
+    virtual bool hasBasicAudio() const = 0;
+    virtual void setVolume(int hundredthsOfDb) = 0; // -10000 silence .. 0 full
+
+    // The sample grabber keeps the last decoded frame as 24-bit RGB.
+    virtual void addSampleGrabber() = 0;
+    virtual QImage grabFrame() const = 0;
+
+    std::function<void()> onGraphComplete; // end of stream
+};
+
+// Outcome of rendering a DVD volume.
+struct DvdRenderStatus {
+    bool bDvdVolInvalid = false;
+    bool bDvdVolUnknown = false; // no DVD-Video volume found where it was looked for
+    bool bNoLine21In = true;
+    bool bNoLine21Out = true;
+    int iNumStreamsFailed = 0;
+};
+
+struct DvdTimeCode {
+    int hours = 0;
+    int minutes = 0;
+    int seconds = 0;
+    int frames = 0;
+};
+
+struct DvdTitleInfo {
+    double fieldRate = 50.0; // Hz: 50 PAL, 60 NTSC
+    int width = 0;
+    int height = 0;
+    int chapters = 0;
+    DvdTimeCode total;
+};
+
+// The DVD graph. Navigator commands never wait for the navigator: a command that meets a
+// menu on a still frame must not stall the GUI thread.
+class IDvdGraph {
+public:
+    virtual ~IDvdGraph() = default;
+
+    virtual bool isActive() const = 0;
+    virtual void release() = 0;
+    virtual void attachSurface(VideoSurface* surface) = 0;
+
+    // path: a device, a folder holding VIDEO_TS or a VIDEO_TS.IFO file; empty for the
+    // default drive. Creates the graph.
+    virtual void renderDvdVideoVolume(const QString& path, DvdRenderStatus& status) = 0;
+    virtual bool setDvdDirectory(const QString& path) = 0;
+    virtual void setTimeCodeEvents(bool on) = 0;
+
+    virtual bool run() = 0;
+    virtual bool pause() = 0;
+    virtual bool stop() = 0;
+    virtual bool setPosition(qint64 value100ns) = 0;
+
+    virtual qint32 playForwards(double speed) = 0;
+    virtual qint32 playBackwards(double speed) = 0;
+    virtual qint32 playAtTime(const DvdTimeCode& time) = 0;
+    virtual qint32 playChapterInTitle(int title, int chapter) = 0;
+    virtual qint32 playNextChapter() = 0;
+    virtual qint32 playPrevChapter() = 0;
+    virtual qint32 showRootMenu() = 0;
+    virtual bool titleInfo(int title, DvdTitleInfo& info) const = 0;
+
+    virtual bool hasBasicAudio() const = 0;
+    virtual void setVolume(int hundredthsOfDb) = 0;
+
+    std::function<void()> onGraphComplete;
+    std::function<void(int title)> onTitleChange;
+    std::function<void(int chapter)> onChapterStart;
+    std::function<void(const DvdTimeCode& time)> onCurrentTime; // about once a second
+};
+
+// Frame rate and length of a file's first stream that has them.
+class IMediaDetector {
+public:
+    virtual ~IMediaDetector() = default;
+    // False when the file cannot be examined; the outputs are then untouched.
+    virtual bool detect(const QString& path, double& frameRate, double& lengthSeconds) = 0;
+};
+
+} // namespace ui

@@ -1,0 +1,166 @@
+#include "VideoSurface.h"
+
+#include "GstSupport.h"
+
+#include <QPainter>
+#include <gst/app/gstappsink.h>
+#include <gst/video/video.h>
+#include <mutex>
+
+namespace ui {
+
+// Shared between the surface (GUI thread) and the appsink's streaming thread. The surface
+// clears owner under the lock before it dies, so a late frame never reaches a dead widget.
+struct VideoSurface::FrameSlot {
+    std::mutex lock;
+    VideoSurface* owner = nullptr;
+    GstSample* sample = nullptr;
+    quint64 serial = 0; // counts frames delivered
+};
+
+VideoSurface::VideoSurface(QWidget* parent)
+    : QWidget(parent), m_slot(std::make_shared<FrameSlot>()) {
+    m_slot->owner = this;
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setFocusPolicy(Qt::NoFocus);
+}
+
+VideoSurface::~VideoSurface() {
+    std::lock_guard guard(m_slot->lock);
+    m_slot->owner = nullptr;
+    if (m_slot->sample)
+        gst_sample_unref(m_slot->sample);
+    m_slot->sample = nullptr;
+}
+
+GstElement* VideoSurface::createSink() {
+    ensureGstInit();
+    const QByteArray custom = sinkDescriptionFromEnv("TUVO_VIDEO_SINK");
+    if (!custom.isEmpty())
+        return sinkFromDescription(custom, "Video Renderer");
+
+    GstElement* bin = gst_bin_new("Video Renderer");
+    GstElement* convert = gst_element_factory_make("videoconvert", nullptr);
+    GstElement* sink = gst_element_factory_make("appsink", "surface sink");
+    if (!convert || !sink) {
+        qCWarning(lcGraph) << "video surface: videoconvert or appsink missing";
+        gst_object_unref(gst_object_ref_sink(bin));
+        return nullptr;
+    }
+    // BGRx is QImage::Format_RGB32 in memory on little-endian machines.
+    GstCaps* caps = gst_caps_from_string("video/x-raw,format=BGRx");
+    g_object_set(sink, "caps", caps, "max-buffers", 2u, "drop", TRUE, "sync", TRUE, "emit-signals",
+                 TRUE, nullptr);
+    gst_caps_unref(caps);
+    gst_bin_add_many(GST_BIN(bin), convert, sink, nullptr);
+    gst_element_link(convert, sink);
+    GstPad* pad = gst_element_get_static_pad(convert, "sink");
+    gst_element_add_pad(bin, gst_ghost_pad_new("sink", pad));
+    gst_object_unref(pad);
+
+    // A paused graph shows the frame it prerolled on, so a seek while paused (and the slow
+    // reverse that is made of such seeks) reaches the surface too.
+    for (const bool preroll : {false, true}) {
+        auto* keep = new std::shared_ptr<FrameSlot>(m_slot);
+        g_signal_connect_data(
+            sink, preroll ? "new-preroll" : "new-sample",
+            preroll ? G_CALLBACK(&VideoSurface::onNewPreroll)
+                    : G_CALLBACK(&VideoSurface::onNewSample),
+            keep,
+            [](gpointer data, GClosure*) { delete static_cast<std::shared_ptr<FrameSlot>*>(data); },
+            GConnectFlags(0));
+    }
+    return bin;
+}
+
+// Streaming thread.
+GstFlowReturn VideoSurface::onNewSample(GstElement* sink, gpointer data) {
+    deliver(**static_cast<std::shared_ptr<FrameSlot>*>(data),
+            gst_app_sink_pull_sample(GST_APP_SINK(sink)));
+    return GST_FLOW_OK;
+}
+
+GstFlowReturn VideoSurface::onNewPreroll(GstElement* sink, gpointer data) {
+    deliver(**static_cast<std::shared_ptr<FrameSlot>*>(data),
+            gst_app_sink_pull_preroll(GST_APP_SINK(sink)));
+    return GST_FLOW_OK;
+}
+
+void VideoSurface::deliver(FrameSlot& slot, GstSample* sample) {
+    if (!sample)
+        return;
+    std::lock_guard guard(slot.lock);
+    if (slot.sample)
+        gst_sample_unref(slot.sample);
+    slot.sample = sample;
+    ++slot.serial;
+    if (slot.owner)
+        QMetaObject::invokeMethod(slot.owner, qOverload<>(&QWidget::update), Qt::QueuedConnection);
+}
+
+QSize VideoSurface::frameSize() const {
+    std::lock_guard guard(m_slot->lock);
+    if (!m_slot->sample)
+        return {};
+    GstVideoInfo info;
+    if (!gst_video_info_from_caps(&info, gst_sample_get_caps(m_slot->sample)))
+        return {};
+    // Pixel aspect folded in, so the picture keeps the shape the stream asks for.
+    const int width =
+        info.par_d > 0 ? int(qint64(info.width) * info.par_n / info.par_d) : info.width;
+    return {width, info.height};
+}
+
+QRect VideoSurface::pictureRect() const {
+    const QSize frame = frameSize();
+    if (frame.isEmpty())
+        return {};
+    const QSize fitted = frame.scaled(size(), Qt::KeepAspectRatio);
+    return QRect(QPoint((width() - fitted.width()) / 2, (height() - fitted.height()) / 2), fitted);
+}
+
+void VideoSurface::clearFrame() {
+    {
+        std::lock_guard guard(m_slot->lock);
+        if (m_slot->sample)
+            gst_sample_unref(m_slot->sample);
+        m_slot->sample = nullptr;
+    }
+    update();
+}
+
+void VideoSurface::paintEvent(QPaintEvent*) {
+    GstSample* sample = nullptr;
+    quint64 serial = 0;
+    {
+        std::lock_guard guard(m_slot->lock);
+        if (m_slot->sample)
+            sample = gst_sample_ref(m_slot->sample);
+        serial = m_slot->serial;
+    }
+    QPainter painter(this);
+    painter.fillRect(rect(), Qt::black);
+    QRect picture;
+    if (sample) {
+        GstVideoInfo info;
+        GstVideoFrame frame;
+        if (gst_video_info_from_caps(&info, gst_sample_get_caps(sample)) &&
+            gst_video_frame_map(&frame, &info, gst_sample_get_buffer(sample), GST_MAP_READ)) {
+            const QImage image(static_cast<const uchar*>(GST_VIDEO_FRAME_PLANE_DATA(&frame, 0)),
+                               info.width, info.height, GST_VIDEO_FRAME_PLANE_STRIDE(&frame, 0),
+                               QImage::Format_RGB32);
+            picture = pictureRect();
+            painter.drawImage(picture, image);
+            gst_video_frame_unmap(&frame);
+            if (serial != m_lastPaintedSerial) {
+                m_lastPaintedSerial = serial;
+                ++m_paintedFrames;
+            }
+        }
+        gst_sample_unref(sample);
+    }
+    if (onOverlay)
+        onOverlay(painter, picture.isEmpty() ? rect() : picture);
+}
+
+} // namespace ui
