@@ -117,7 +117,11 @@ TEST(Caps, FormatBlocksCarryTheStreamParameters) {
     EXPECT_EQ(mpa->wfx.cbSize, 22);
     EXPECT_EQ(mpa->fwHeadLayer, ACM_MPEG_LAYER2);
 
-    EXPECT_EQ(fromCaps("audio/x-private1-ac3").subType, MEDIASUBTYPE_DOLBY_AC3);
+    const MediaType dvdAc3 = fromCaps("audio/x-private1-ac3");
+    EXPECT_EQ(dvdAc3.subType, MEDIASUBTYPE_DOLBY_AC3);
+    const auto dvdWfx = dvdAc3.formatAs<WAVEFORMATEX>();
+    ASSERT_TRUE(dvdWfx);
+    EXPECT_EQ(dvdWfx->nSamplesPerSec, 48000u); // named by no DVD demultiplexer: always 48 kHz
 }
 
 TEST(Caps, UnknownStreamsHaveNoMediaType) {
