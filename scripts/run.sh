@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Sets up, builds and starts the player. Extra arguments go to the player (a media path).
+# Sets up, builds and starts the player on the bundled demo movie. A media path given as an
+# argument is opened instead.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/build.sh
@@ -13,4 +14,7 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   for _ in $(seq 50); do [ -S /tmp/.X11-unix/X99 ] && break; sleep 0.1; done
 fi
 exec_args=("$@")
+if [ ${#exec_args[@]} -eq 0 ]; then
+  exec_args=("$build/share/Tuvo_DVD/demo/Demo.mvd")
+fi
 "$build/bin/Tuvo_DVD" "${exec_args[@]}"

@@ -1,5 +1,8 @@
 #include "VideoForm.h"
 
+#include <QGuiApplication>
+#include <QScreen>
+
 #include "fcUtil.h"
 #include "fcVideoOption.h"
 #include "platform/ShowMessage.h"
@@ -24,7 +27,6 @@ namespace {
 
 constexpr int AudioOnlyWidth = 450;
 constexpr int AudioOnlyHeight = 300;
-constexpr int OsdStatusSeconds = 5;
 // The third frame-rate estimate looks this far into the medium (1000 s in 100-ns units);
 // the graph stops at the end of a shorter one.
 constexpr qint64 FrameProbePosition = 10'000'000'000;
@@ -102,8 +104,10 @@ TfrmVideo::TfrmVideo(QWidget* owner) : TfrmVideo(owner, TEngineGraphs::gstreamer
 TfrmVideo::TfrmVideo(QWidget* owner, TEngineGraphs graphs)
     : QWidget(owner, Qt::Window | Qt::FramelessWindowHint), m_graphs(std::move(graphs)) {
     setWindowTitle(QStringLiteral("Video"));
-    setMinimumSize(160, 120);
-    resize(640, 480);
+    setMinimumSize(180, 150);
+    resize(444, 331);
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->geometry().center() - QPoint(444 / 2, 331 / 2));
     setAutoFillBackground(true);
     QPalette pal = palette();
     pal.setColor(QPalette::Window, Qt::black);
@@ -114,9 +118,22 @@ TfrmVideo::TfrmVideo(QWidget* owner, TEngineGraphs graphs)
         FMuted = fcVideoOption->Muted;
     }
 
+    FMainWindow = owner;
     FDSVideoWindow = new ui::VideoSurface(this);
     FDSVideoWindow->setGeometry(rect());
     FDSVideoWindow->hide();
+    FDSVideoWindow->onOverlay = [this](QPainter& canvas, const QRect& area) {
+        FDSVideoWindowOverlayUpdate(canvas, area);
+    };
+    FDSVideoWindow->onMouseDown = [this](Qt::MouseButton b, Qt::KeyboardModifiers s, int x, int y) {
+        FDSVideoWindowMouseDown(b, s, x, y);
+    };
+    FDSVideoWindow->onMouseMove = [this](Qt::KeyboardModifiers s, int x, int y) {
+        FDSVideoWindowMouseMove(s, x, y);
+    };
+    FDSVideoWindow->onMouseUp = [this](Qt::MouseButton b, Qt::KeyboardModifiers s, int x, int y) {
+        FDSVideoWindowMouseUp(b, s, x, y);
+    };
 
     SeekTimer = new QTimer(this);
     SeekTimer->setInterval(1000);
@@ -184,11 +201,7 @@ void TfrmVideo::SetPlayState(std::uint8_t state) {
     if (OnPlayStateChange)
         OnPlayStateChange(FPrevState, FPlayState);
     SetOsdMode(FOsdMode == 2 ? 5 : FOsdMode);
-}
-
-void TfrmVideo::SetOsdMode(int mode) {
-    FOsdMode = static_cast<std::uint8_t>(mode);
-    FOsdCountdown = OsdStatusSeconds;
+    updateScreenSaverInhibit();
 }
 
 // ---- Opening ----------------------------------------------------------------------------
@@ -205,13 +218,13 @@ bool TfrmVideo::OpenMedia() {
             resize(FVideoWidth, FVideoHeight);
         show();
         FDSVideoWindow->show();
-        Dock();
+        DockToMainWindow();
     } else if (fcVideoOption && fcVideoOption->AutoHideVideo) {
         hide();
     } else {
         resize(AudioOnlyWidth, AudioOnlyHeight);
         show();
-        Dock();
+        DockToMainWindow();
     }
     if (OnMediaOpened)
         OnMediaOpened(true);
@@ -286,6 +299,8 @@ bool TfrmVideo::openFile() {
             FAspectX = 4, FAspectY = 3;
         else if (aspect == QLatin1String("2,35:1") || aspect == QLatin1String("2.35:1"))
             FAspectX = 235, FAspectY = 100;
+        if (FAspectX > 0)
+            SetAspectMode(4, FAspectX, FAspectY);
     }
     return true;
 }
@@ -312,13 +327,6 @@ void TfrmVideo::estimateFrameRate() {
         graph.setTimeFormat(ui::TimeFormat::MediaTime);
         graph.setPosition(0);
     }
-}
-
-void TfrmVideo::Dock() {
-    QWidget* owner = parentWidget();
-    if (!owner || FWindowMode == 3 || !owner->isVisible())
-        return;
-    move(owner->x() + owner->width() / 2 - width() / 2, owner->y() - frameGeometry().height());
 }
 
 // ---- Transport --------------------------------------------------------------------------
@@ -805,7 +813,7 @@ void TfrmVideo::FDVDGraphDVDTitleChange(int title) {
     FVideoWidth = info.width;
     if (FWindowMode == 0 && FVideoWidth > 0 && FVideoHeight > 0) {
         resize(FVideoWidth, FVideoHeight);
-        Dock();
+        DockToMainWindow();
     }
     const qint64 s = qint64(info.total.hours) * 3600 + info.total.minutes * 60 + info.total.seconds;
     FLength = double(s);
@@ -828,17 +836,6 @@ void TfrmVideo::FDVDGraphDVDCurrentHMSFTime(const ui::DvdTimeCode& time) {
 
 // ---- Window -----------------------------------------------------------------------------
 
-void TfrmVideo::SetWindowMode(int mode) {
-    FPrevWindowMode = FWindowMode;
-    FWindowMode = mode;
-    if (mode == 3)
-        showFullScreen();
-    else if (isFullScreen())
-        showNormal();
-    if (OnWindowModeChange)
-        OnWindowModeChange(mode);
-}
-
 void TfrmVideo::keyPressEvent(QKeyEvent* event) {
     if (OnKeyDown)
         OnKeyDown(event->key(), event->modifiers());
@@ -856,13 +853,14 @@ void TfrmVideo::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (FHasVideo)
         FDSVideoWindow->show();
-    Dock();
+    DockToMainWindow();
 }
 
 void TfrmVideo::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
     FDSVideoWindow->hide();
     FAspectX = FAspectY = 0; // back to keeping the picture's own aspect
+    SetAspectMode(0);
 }
 
 void TfrmVideo::resizeEvent(QResizeEvent* event) {

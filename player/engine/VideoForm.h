@@ -21,6 +21,7 @@ Q_DECLARE_LOGGING_CATEGORY(lcEngine)
 namespace ui {
 class VideoSurface;
 }
+class QPainter;
 
 // Play state byte. 7 and 8 are the slow speeds below normal.
 enum TPlayState : std::uint8_t {
@@ -98,9 +99,20 @@ public:
     bool FMuted = false;
     bool FSavedMute = false;   // mute that held when fast play began
     std::uint8_t FOsdMode = 2; // 2 off, 3 status and time, 4 full panel, 5 transient
+    std::uint8_t FPrevOsdMode = 2; // mode the transient status returns to
+    QRect FProgressRect;       // clickable progress bar of the full panel, surface coordinates
+    std::uint8_t FMenuMode = 0; // on-screen menu shown; 0 none
     int FOsdCountdown = 0;     // seconds the transient status stays
-    int FWindowMode = 0;       // 0 normal size; 3 full screen
+    int FWindowMode = 0;       // size mode 0..7; 3 full screen
     int FPrevWindowMode = 0;   // mode before the last SetWindowMode
+    QPointer<QWidget> FMainWindow; // the window this one docks above
+    bool FDocking = false;     // placing itself above the main window
+    bool FInMove = false;      // being placed, or moving the main window
+    bool FMouseDown = false;   // left button held on the video surface
+    bool FDragging = false;    // the press became a window drag
+    int FPressX = 0;           // surface coordinates of the press
+    int FPressY = 0;
+    int FZoom = 0;             // 0..100
     int FAspectX = 0;          // custom aspect from a descriptor; 0 = keep the picture's
     int FAspectY = 0;
 
@@ -172,11 +184,33 @@ public:
     // --- window ---------------------------------------------------------------------------
     void SetWindowMode(int mode);
     void RestorePrevWindowMode() { SetWindowMode(FPrevWindowMode); }
+    void DockToMainWindow();
+    void SetZoom(int zoom);
+    void ZoomIn() { SetZoom(FZoom + 1); }
+    void ZoomOut() { SetZoom(FZoom - 1); }
+    // Aspect mode of the picture: 0 keep, 1 fit to screen, 2 crop, 3 letterbox, 4 custom x:y.
+    void SetAspectMode(int mode, int customX = 0, int customY = 0);
+    void FDSVideoWindowMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y);
+    void FDSVideoWindowMouseMove(Qt::KeyboardModifiers shift, int x, int y);
+    void FDSVideoWindowMouseUp(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y);
+
+    // --- on-screen display ----------------------------------------------------------------
     void SetOsdMode(int mode);
+    // Redraws the picture with the display over it, unless the mouse is held on the surface
+    // or a seek tick is repositioning the graph.
+    void RefreshOverlay();
+    // Draws the display, the menu hook and the subtitles; area is the video area.
+    void FDSVideoWindowOverlayUpdate(QPainter& canvas, const QRect& area);
+    // The on-screen menu draws itself here while FMenuMode is set (canvas, scale, area).
+    std::function<void(QPainter& canvas, double scale, const QRect& area)> OnDrawMenu;
+    // Chapters of the open medium: the DVD navigator's, else the descriptor's chapter frames.
+    void PrevChapter();
+    void NextChapter();
+    // The DVD graph is made ready without opening anything (the open dialog's DVD filters).
+    void ActivateDvdGraph() { FDvdGraphActive = true; }
+    bool FDvdGraphActive = false;
     // Releases every playback resource (the graphs); the window stays usable.
     void DisconnectGraphs();
-    // Places the window above the middle of its owner, unless in full screen.
-    void Dock();
 
     // The main window's transport controls: shown by Play, hidden by Stop.
     QList<QPointer<QWidget>> FTransportControls;
@@ -193,6 +227,7 @@ protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
 
 private:
     bool graphActive() const;
@@ -202,6 +237,9 @@ private:
     void applyVolume(int step);
     void setTransportVisible(bool visible);
     void resumeState(std::uint8_t state, double rate);
+    void resizeVideo(int width, int height);
+    void updateScreenSaverInhibit();
+    quint32 m_inhibitCookie = 0;
 
     TEngineGraphs m_graphs;
 };

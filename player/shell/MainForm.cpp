@@ -23,6 +23,7 @@
 #include "platform/SingleInstance.h"
 #include "ui/ComPort.h"
 #include "ui/PacketFramer.h"
+#include "ui/VideoSurface.h"
 
 Q_LOGGING_CATEGORY(lcShell, "tuvo.shell")
 
@@ -57,17 +58,7 @@ TfrmMain::TfrmMain(QWidget* parent) : QWidget(parent, Qt::Window | Qt::Frameless
     connect(btnMin, &ui::SkinButton::clicked, this, &TfrmMain::btnMinClick);
     connect(btnExit, &ui::SkinButton::clicked, this, &TfrmMain::btnExitClick);
     connect(btnOption, &ui::SkinButton::clicked, this, &TfrmMain::btnOptionClick);
-    connect(btnPlayList, &ui::SkinButton::clicked, this, &TfrmMain::btnPlayListClick);
-    connect(btnExpand, &ui::SkinButton::clicked, this, [this] {
-        setSkinPicture(QStringLiteral("Interface_Sec.bmp"));
-        spShowWindow->show();
-        btnExpand->hide();
-    });
-    connect(spShowWindow, &ui::SkinButton::clicked, this, [this] {
-        setSkinPicture(QStringLiteral("Interface_Main.bmp"));
-        spShowWindow->hide();
-        btnExpand->show();
-    });
+    connectTransport();
 }
 
 TfrmMain::~TfrmMain() {
@@ -189,45 +180,8 @@ void TfrmMain::CreateVideoWindow() {
 void TfrmMain::btnOptionClick() {
     btnOption->setDown(false);
     frmOptions->exec();
-}
-
-void TfrmMain::btnPlayListClick() {
-    btnPlayList->setDown(false);
-    if (PlayList1) {
-        PlayList1->show();
-        PlayList1->raise();
-    }
-    if (frmVideo && frmVideo->FPlayState == psPlay)
-        UpdateTransportState(psPlay, psPlay);
-}
-
-void TfrmMain::OpenMediaFile(const QString& path) {
     if (frmVideo)
-        frmVideo->hide();
-    qCInfo(lcShell).noquote() << "open:" << path;
-    LastOpenedPath = path;
-    TfcVideoOption& o = *fcVideoOption;
-    if (!PrepareMedia(o, path))
-        return;
-    setAcceptDroppedFiles(false);
-    if (o.PartCount < 1) {
-        lblMediaName->setText(QStringLiteral("No File"));
-        frmVideo->FTimeMode = 0;
-        return;
-    }
-    o.TotalFrames = 0;
-    for (int i = 1; i <= o.PartCount && i <= MaxTableEntries; ++i)
-        o.TotalFrames += o.Parts[i].PartFrames;
-    o.CurrentPart = o.IsDescriptor ? unsigned(qMax(1, o.StartPart)) : 1u;
-    const TMedia& part = o.Parts[qMin<unsigned>(o.CurrentPart, MaxTableEntries)];
-    frmVideo->SetFileName(o.OverrideGraphFile ? GraphFileSource(part.PartPath) : part.PartPath);
-    frmVideo->FDisplayName = part.PartName;
-    if (frmVideo->OpenMedia()) {
-        frmVideo->Play();
-    } else {
-        platform::ShowMessage(QStringLiteral("This stream can't be played on this system!"));
-        setAcceptDroppedFiles(true);
-    }
+        frmVideo->FDSVideoWindow->setIdleCursorTime(fcVideoOption->AutoHideCursor ? 3000 : 0);
 }
 
 void TfrmMain::setAcceptDroppedFiles(bool on) {
@@ -249,54 +203,6 @@ void TfrmMain::dropEvent(QDropEvent* event) {
     OpenMediaFile(first.isLocalFile() ? first.toLocalFile() : first.toString());
 }
 
-void TfrmMain::moveEvent(QMoveEvent* event) {
-    QWidget::moveEvent(event);
-    if (!frmVideo || !frmVideo->isVisible() || !isVisible() || frmVideo->FWindowMode == 3)
-        return;
-    frmVideo->move(x() + width() / 2 - frmVideo->width() / 2, y() - frmVideo->frameGeometry().height());
-}
-
-void TfrmMain::MediaTimerTimer() {
-    if (ExitRequested) {
-        ExitRequested = false;
-        close();
-    }
-}
-
-// Handlers the video window reports to. The transport display follows the play state.
-void TfrmMain::UpdateTransportState(int, int newState) {
-    for (ui::SkinButton* b : {btnMMenu, btnOSD, btnSub, btnSwitch, btnTime})
-        b->hide();
-    for (ui::SkinButton* b : {btnPlay, btnPause, btnStop, btnPrev, btnNext})
-        b->setDown(false);
-    lblState->setText(GetPlayStateName(newState));
-    if (newState == psPlay)
-        btnPlay->setDown(true);
-    else if (newState == psPause)
-        btnPause->setDown(true);
-    if (newState == psStop || newState == psClose) {
-        btnStop->setDown(true);
-        btnSwitch->show();
-        frmVideo->FTimeMode = 0;
-        frmVideo->SetOsdMode(2);
-        setAcceptDroppedFiles(true);
-        return;
-    }
-    btnTime->show();
-    btnMenu->show();
-    btnOSD->show();
-    if (frmVideo->FHasVideo) {
-        if (frmVideo->FIsDvd) {
-            btnMMenu->show();
-            btnChapter->show();
-            btnSub->show();
-        } else {
-            btnChapter->setVisible(fcVideoOption->ChapterCount > 0);
-            btnSub->setVisible(!fcVideoOption->SubtitleFiles.isEmpty());
-        }
-    }
-}
-
 void TfrmMain::SyncFullScreenCheck(int) {}
 
 void TfrmMain::ShowVolume(int step) {
@@ -305,8 +211,6 @@ void TfrmMain::ShowVolume(int step) {
 }
 
 void TfrmMain::FormKeyDown(int, Qt::KeyboardModifiers) {}
-
-void TfrmMain::SelectSubtitleByCode(const QString&) {}
 
 void TfrmMain::ChapterChanged(int) {}
 
@@ -319,10 +223,18 @@ void TfrmMain::PrepareNextPart(int, bool& abort) {
     if (o.CurrentPart < 1 || o.CurrentPart > 100)
         return;
     const TMedia& part = o.Parts[o.CurrentPart];
-    if (!QFileInfo::exists(part.PartPath) && !o.IsDescriptor) {
-        platform::ShowMessage(QStringLiteral("Media not found!"));
-        abort = true;
-        return;
+    if (!QFileInfo::exists(part.PartPath)) {
+        if (!o.IsDescriptor) {
+            platform::ShowMessage(QStringLiteral("Media not found!"));
+            abort = true;
+            return;
+        }
+        QString descriptor;
+        if (FindDescriptorOnDisc(o, int(o.CurrentPart), descriptor)) {
+            OpenMediaFile(descriptor);
+            abort = true; // the descriptor's open has played the part already
+            return;
+        }
     }
     frmVideo->SetFileName(o.OverrideGraphFile ? GraphFileSource(part.PartPath) : part.PartPath);
     frmVideo->FDisplayName = part.PartName;

@@ -3,6 +3,7 @@
 // states are the program's own; the handlers are named after control and event.
 #include <QPointer>
 #include <QWidget>
+#include <functional>
 #include <memory>
 
 #include "ui/SkinControls.h"
@@ -115,6 +116,42 @@ public:
     void btnMinClick();
     void btnOptionClick();
     void btnPlayListClick();
+
+    // Transport (MainForm_Transport.cpp).
+    void btnOpenClick();
+    void btnPlayClick();
+    void btnPauseClick();
+    void btnStopClick();
+    void btnStepClick();
+    void btnPrevClick();
+    void btnNextClick();
+    void SpeedButtonClick(ui::SkinButton* sender); // the button's value is the speed
+    void btnMuteClick(ui::SkinButton* sender);
+    void btnPlusClick();
+    void btnMinusClick();
+    void btnRepeatClick();
+    void btnTimeClick();
+    void btnOSDClick();
+    void btnMenuClick();
+    void btnMMenuClick();
+    void btnChapterClick();
+    void btnSubClick();
+    void btnVastleggenClick();
+    void btnHelpClick();
+    void btnExpandClick();
+    void spShowWindowClick();
+    void btnSwitchClick();
+    void SeekFromBar(int x);
+    void MediaTimerTimer();
+
+    // The open dialog: true when the user confirmed, with the chosen path and the filter's
+    // index (from 1). Tests replace it; the default is a file dialog on odgOpenInitialDir.
+    std::function<bool(QString& path, int& filterIndex)> odgOpen;
+    // Roots searched for a DVD in DVD mode; the default lists the mounted volumes.
+    std::function<QStringList()> DvdSearchRoots;
+    // Opens the help page; the default hands it to the desktop.
+    std::function<void(const QUrl& page)> OpenHelpPage;
+    bool SaveBookmarkEnabled = false; // the popup menu's "Save bookmark" / "Restore bookmark"
     void tiMainClick();
     void btnExitClick();
     void Exit2Click();
@@ -146,7 +183,11 @@ protected:
 
 private:
     void FormClose();
-    void MediaTimerTimer();
+    void connectTransport();
+    bool runOpenDialog(QString& path, int& filterIndex);
+    void updateBookmarkItems();
+    void placePartMarkers();
+    class TPlayList1* playlist() const;
     void restoreFormStorage();
     void saveFormStorage();
     void hideToTray(bool fromSystem);

@@ -101,6 +101,13 @@ void TfrmMain::FormClose() {
         platform::ShowMessage(QStringLiteral("Can not Close COM port"));
     saveFormStorage();
     if (frmVideo) {
+        // The video window stops its medium when destroyed, after this window stops listening.
+        frmVideo->OnPlayStateChange = {};
+        frmVideo->OnWindowModeChange = {};
+        frmVideo->OnVolumeChange = {};
+        frmVideo->OnSubtitleChange = {};
+        frmVideo->OnMediaOpened = {};
+        frmVideo->OnBeforeLoadMedia = {};
         frmVideo->deleteLater();
         frmVideo = nullptr;
     }

@@ -2,7 +2,10 @@
 
 #include "GstSupport.h"
 
+#include <QMouseEvent>
 #include <QPainter>
+#include <QTimer>
+#include "VideoGeometry.h"
 #include <gst/app/gstappsink.h>
 #include <gst/video/video.h>
 #include <mutex>
@@ -23,6 +26,14 @@ VideoSurface::VideoSurface(QWidget* parent)
     m_slot->owner = this;
     setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::NoFocus);
+    setMouseTracking(true);
+    m_cursorTimer = new QTimer(this);
+    m_cursorTimer->setSingleShot(true);
+    connect(m_cursorTimer, &QTimer::timeout, this, [this] {
+        setCursor(Qt::BlankCursor);
+        m_cursorHidden = true;
+    });
+    m_cursorTimer->start(m_idleCursorMs);
 }
 
 VideoSurface::~VideoSurface() {
@@ -115,8 +126,57 @@ QRect VideoSurface::pictureRect() const {
     const QSize frame = frameSize();
     if (frame.isEmpty())
         return {};
-    const QSize fitted = frame.scaled(size(), Qt::KeepAspectRatio);
-    return QRect(QPoint((width() - fitted.width()) / 2, (height() - fitted.height()) / 2), fitted);
+    return geometry::PictureRect(rect(), frame, m_aspectMode, m_customX, m_customY, m_zoom);
+}
+
+void VideoSurface::setAspectMode(int mode, int customX, int customY) {
+    m_aspectMode = mode;
+    m_customX = customX;
+    m_customY = customY;
+    update();
+}
+
+void VideoSurface::setZoom(int zoom) {
+    zoom = qBound(0, zoom, 100);
+    if (zoom == m_zoom)
+        return;
+    m_zoom = zoom;
+    update();
+}
+
+void VideoSurface::setIdleCursorTime(int ms) {
+    m_idleCursorMs = ms;
+    showCursorAgain();
+}
+
+void VideoSurface::showCursorAgain() {
+    if (m_cursorHidden) {
+        unsetCursor();
+        m_cursorHidden = false;
+    }
+    if (m_idleCursorMs > 0)
+        m_cursorTimer->start(m_idleCursorMs);
+    else
+        m_cursorTimer->stop();
+}
+
+void VideoSurface::mousePressEvent(QMouseEvent* event) {
+    showCursorAgain();
+    if (onMouseDown)
+        onMouseDown(event->button(), event->modifiers(), int(event->position().x()),
+                    int(event->position().y()));
+}
+
+void VideoSurface::mouseMoveEvent(QMouseEvent* event) {
+    showCursorAgain();
+    if (onMouseMove)
+        onMouseMove(event->modifiers(), int(event->position().x()), int(event->position().y()));
+}
+
+void VideoSurface::mouseReleaseEvent(QMouseEvent* event) {
+    if (onMouseUp)
+        onMouseUp(event->button(), event->modifiers(), int(event->position().x()),
+                  int(event->position().y()));
 }
 
 void VideoSurface::clearFrame() {
@@ -160,7 +220,7 @@ void VideoSurface::paintEvent(QPaintEvent*) {
         gst_sample_unref(sample);
     }
     if (onOverlay)
-        onOverlay(painter, picture.isEmpty() ? rect() : picture);
+        onOverlay(painter, rect());
 }
 
 } // namespace ui

@@ -294,9 +294,9 @@ TEST_F(EngineMediaTest, DvdRenderStatusFlagsAMissingVolume) {
 TEST_F(EngineMediaTest, SurfacePaintsLiveVideoAndTheOverlayDrawsOnTop) {
     ui::VideoSurface* surface = video->FDSVideoWindow;
     QRect overlayRect;
-    surface->onOverlay = [&](QPainter& painter, const QRect& picture) {
-        overlayRect = picture;
-        painter.fillRect(picture.left(), picture.top(), 8, 8, Qt::magenta);
+    surface->onOverlay = [&](QPainter& painter, const QRect& area) {
+        overlayRect = area;
+        painter.fillRect(area.left(), area.top(), 8, 8, Qt::magenta);
     };
     // The surface's own sink is chosen when the graph is built.
     qunsetenv("TUVO_VIDEO_SINK");
@@ -307,12 +307,14 @@ TEST_F(EngineMediaTest, SurfacePaintsLiveVideoAndTheOverlayDrawsOnTop) {
     video->Play();
     ASSERT_TRUE(QTest::qWaitFor([&] { return surface->paintedFrames() >= 10; }, 5000));
     EXPECT_EQ(surface->frameSize(), QSize(320, 240));
-    EXPECT_EQ(overlayRect, surface->pictureRect());
+    // The display lays out in the whole surface; the picture keeps its aspect inside it.
+    EXPECT_EQ(overlayRect, surface->rect());
     const QImage shot = surface->grab().toImage();
     EXPECT_EQ(shot.pixelColor(overlayRect.topLeft() + QPoint(2, 2)), QColor(Qt::magenta));
+    const QRect picture = surface->pictureRect();
     QSet<QRgb> colours;
-    for (int y = overlayRect.top() + 10; y < overlayRect.bottom(); y += 4)
-        for (int x = overlayRect.left() + 10; x < overlayRect.right(); x += 4)
+    for (int y = picture.top() + 10; y < picture.bottom(); y += 4)
+        for (int x = picture.left() + 10; x < picture.right(); x += 4)
             colours.insert(shot.pixel(x, y));
     EXPECT_GT(colours.size(), 20); // a picture, not a blank surface
 }

@@ -1,0 +1,501 @@
+// The transport controls of the main window: opening media, the buttons, the File/DVD switch
+// and what the video window reports back.
+#include "CDPlay.h"
+#include "MainForm.h"
+#include "PlaylistMain.h"
+#include "ShellGlobals.h"
+#include "TransportRules.h"
+#include "VideoForm.h"
+#include "fcUtil.h"
+#include "fcVideoLoader.h"
+#include "fcVideoOption.h"
+#include "platform/Paths.h"
+#include "platform/ShowMessage.h"
+#include "ui/VideoSurface.h"
+
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMoveEvent>
+#include <QStorageInfo>
+#include <QUrl>
+
+Q_DECLARE_LOGGING_CATEGORY(lcShell)
+
+namespace {
+// The video window keeps its subtitle fields apart from the loader's state; they travel both
+// ways around every loader call.
+TSubtitleState subtitleState(const TfrmVideo& v) {
+    TSubtitleState s;
+    s.FSubtitlesLoaded = v.FSubtitlesLoaded;
+    s.FSubtitleShown = v.FSubtitleShown;
+    s.FShownSubtitle = v.FShownSubtitle;
+    s.FSubtitleStart = v.FSubtitleStart;
+    s.FSubtitleStop = v.FSubtitleStop;
+    s.FSubtitleLines = v.FSubtitleLines;
+    return s;
+}
+
+void storeSubtitleState(TfrmVideo& v, const TSubtitleState& s) {
+    v.FSubtitlesLoaded = s.FSubtitlesLoaded;
+    v.FSubtitleShown = s.FSubtitleShown;
+    v.FShownSubtitle = s.FShownSubtitle;
+    v.FSubtitleStart = s.FSubtitleStart;
+    v.FSubtitleStop = s.FSubtitleStop;
+    v.FSubtitleLines = s.FSubtitleLines;
+}
+
+void selectSubtitle(int index) {
+    TSubtitleState state = subtitleState(*frmVideo);
+    SelectSubtitle(*fcVideoOption, state, index, frmVideo->OnSubtitleChange);
+    storeSubtitleState(*frmVideo, state);
+}
+
+QString folderOf(const QString& path) {
+    return QFileInfo(path).absolutePath();
+}
+
+QString fileNamePart(const QString& path) {
+    const qsizetype cut =
+        std::max(path.lastIndexOf(QLatin1Char('\\')),
+                 std::max(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char(':'))));
+    return path.mid(cut + 1);
+}
+} // namespace
+
+void TfrmMain::connectTransport() {
+    const auto on = [this](ui::SkinButton* button, void (TfrmMain::*handler)()) {
+        connect(button, &ui::SkinButton::clicked, this, handler);
+    };
+    on(btnOpen, &TfrmMain::btnOpenClick);
+    on(btnSwitch, &TfrmMain::btnSwitchClick);
+    on(btnPlayList, &TfrmMain::btnPlayListClick);
+    on(btnPlay, &TfrmMain::btnPlayClick);
+    on(VsButton1, &TfrmMain::btnPlayClick);
+    on(btnStop, &TfrmMain::btnStopClick);
+    on(btnPause, &TfrmMain::btnPauseClick);
+    on(btnEnd, &TfrmMain::btnStepClick);
+    on(btnPrev, &TfrmMain::btnPrevClick);
+    on(btnNext, &TfrmMain::btnNextClick);
+    on(btnPlus, &TfrmMain::btnPlusClick);
+    on(btnMinus, &TfrmMain::btnMinusClick);
+    on(btnRepeat, &TfrmMain::btnRepeatClick);
+    on(btnTime, &TfrmMain::btnTimeClick);
+    on(btnOSD, &TfrmMain::btnOSDClick);
+    on(btnMenu, &TfrmMain::btnMenuClick);
+    on(btnMMenu, &TfrmMain::btnMMenuClick);
+    on(btnChapter, &TfrmMain::btnChapterClick);
+    on(btnSub, &TfrmMain::btnSubClick);
+    on(btnVastleggen, &TfrmMain::btnVastleggenClick);
+    on(btnHelp, &TfrmMain::btnHelpClick);
+    on(btnExpand, &TfrmMain::btnExpandClick);
+    on(spShowWindow, &TfrmMain::spShowWindowClick);
+    for (ui::SkinButton* b : {btnMute, btnSpeaker})
+        connect(b, &ui::SkinButton::clicked, this, [this, b] { btnMuteClick(b); });
+    const std::pair<ui::SkinButton*, int> speeds[] = {
+        {btnFastRew, -2},    {btnFastForw, 2}, {btnReverse2, -2},  {btnReverse10, -10},
+        {btnReverse30, -30}, {btnForward2, 2}, {btnForward10, 10}, {btnForward30, 30},
+        {spOne, 1},          {spTwo, 2},       {spThree, 3},       {spFour, 4},
+        {spFive, 5},         {spSix, 6},       {spSeven, 7},       {spEight, 8}};
+    for (const auto& [button, value] : speeds) {
+        button->setValue(value);
+        connect(button, &ui::SkinButton::clicked, this,
+                [this, b = button] { SpeedButtonClick(b); });
+    }
+    connect(sdrMedia, &ui::SkinSlider::mousePressed, this, [this](int x, Qt::MouseButton) {
+        SeekDragging = true;
+        SeekFromBar(x);
+    });
+    connect(sdrMedia, &ui::SkinSlider::mouseMovedTo, this, [this](int x) {
+        if (SeekDragging)
+            SeekFromBar(x);
+    });
+    connect(sdrMedia, &ui::SkinSlider::mouseReleased, this, [](int) { SeekDragging = false; });
+
+    odgOpen = [this](QString& path, int& filterIndex) { return runOpenDialog(path, filterIndex); };
+    DvdSearchRoots = [] {
+        QStringList roots;
+        for (const QStorageInfo& volume : QStorageInfo::mountedVolumes()) {
+            if (volume.isValid() && volume.isReady())
+                roots << volume.rootPath();
+        }
+        return roots;
+    };
+    OpenHelpPage = [](const QUrl& page) { QDesktopServices::openUrl(page); };
+}
+
+bool TfrmMain::runOpenDialog(QString& path, int& filterIndex) {
+    const QStringList filters = transport::OpenDialogFilters();
+    QFileDialog dialog(this);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setNameFilters(filters);
+    dialog.setDirectory(odgOpenInitialDir);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return false;
+    path = dialog.selectedFiles().first();
+    filterIndex = transport::OpenDialogFilterIndex(dialog.selectedNameFilter());
+    return true;
+}
+
+TPlayList1* TfrmMain::playlist() const {
+    if (PlayList1 && !PlayList1->OnOpenFile)
+        PlayList1->OnOpenFile = [](const QString& path) {
+            if (frmMain)
+                frmMain->OpenMediaFile(path);
+        };
+    return PlayList1;
+}
+
+void TfrmMain::OpenMediaFile(const QString& path) {
+    if (frmVideo)
+        frmVideo->hide();
+    qCInfo(lcShell).noquote() << "open:" << path;
+    // Kept even when the path cannot be prepared: it is the last path given.
+    LastOpenedPath = path;
+    TfcVideoOption& o = *fcVideoOption;
+    if (!PrepareMedia(o, path))
+        return;
+
+    try {
+        for (int i = 0; i < o.SubtitleFiles.size(); ++i) {
+            o.SubtitleIndex = i;
+            const bool loaded = LoadSubtitle(o);
+            frmVideo->FSubtitlesLoaded = loaded;
+            btnSub->setVisible(loaded);
+            if (o.RememberSubtitle && loaded)
+                selectSubtitle(SubtitleIndexOf(o, o.RememberedSubtitle));
+        }
+    } catch (const EConvertError& e) {
+        WriteLog(QStringLiteral("OpenMediaFile: %1").arg(QString::fromUtf8(e.what())));
+        platform::ShowMessage(QString::fromUtf8(e.what()));
+        return;
+    }
+
+    setAcceptDroppedFiles(false);
+    if (o.PartCount < 1) {
+        lblMediaName->setText(QStringLiteral("No File"));
+        frmVideo->FTimeMode = 0;
+        return;
+    }
+    o.TotalFrames = 0;
+    for (int i = 1; i <= o.PartCount && i <= MaxTableEntries; ++i)
+        o.TotalFrames += o.Parts[i].PartFrames;
+    o.CurrentPart = o.IsDescriptor ? unsigned(qBound(1, o.StartPart, o.PartCount)) : 1u;
+    placePartMarkers();
+
+    const TMedia& part = o.Parts[o.CurrentPart];
+    frmVideo->SetFileName(o.OverrideGraphFile ? GraphFileSource(part.PartPath) : part.PartPath);
+    frmVideo->FDisplayName = part.PartName;
+    if (frmVideo->OpenMedia()) {
+        frmVideo->Play();
+    } else {
+        platform::ShowMessage(QStringLiteral("This stream can't be played on this system!"));
+        setAcceptDroppedFiles(true);
+    }
+}
+
+void TfrmMain::placePartMarkers() {
+    const TfcVideoOption& o = *fcVideoOption;
+    const std::array<std::int64_t, 3> frames = {o.Parts[1].PartFrames, o.Parts[2].PartFrames,
+                                                o.Parts[3].PartFrames};
+    const transport::PartMarkers m = transport::PlacePartMarkers(
+        sdrMedia->x(), sdrMedia->y(), sdrMedia->width(), imgPosition1->width(),
+        imgPosition1->height(), o.PartCount, frames);
+    imgPosition1->move(m.x1, m.y);
+    imgPosition1->setVisible(m.show1);
+    imgPosition2->move(m.x2, m.y);
+    imgPosition2->setVisible(m.show2);
+}
+
+void TfrmMain::updateBookmarkItems() {
+    if (frmVideo->FDvdGraphActive)
+        SaveBookmarkEnabled = true;
+    else if (frmVideo->FFilterGraph().isActive())
+        SaveBookmarkEnabled = false;
+}
+
+void TfrmMain::btnPlayClick() {
+    updateBookmarkItems();
+    TfrmVideo& v = *frmVideo;
+    const bool idle = v.FPlayState == psStop || v.FPlayState == psClose;
+    if (v.FIsDvd) {
+        if (!idle) {
+            v.Play();
+            return;
+        }
+        QString path = transport::FindDvdIfo(DvdSearchRoots ? DvdSearchRoots() : QStringList());
+        if (path.isEmpty()) {
+            int filter = 0;
+            if (odgOpen && odgOpen(path, filter)) {
+                if (filter == transport::ofDvdObjects || filter == transport::ofIfo)
+                    v.ActivateDvdGraph();
+                else
+                    odgOpenInitialDir = folderOf(path);
+            } else {
+                path.clear();
+            }
+        }
+        if (path.trimmed().isEmpty())
+            return;
+        v.SetFileName(QString());
+        v.FDisplayName = fileNamePart(path);
+        if (!v.OpenMedia())
+            return;
+        bool ok = true;
+        if (v.FDvdRenderStatus.bDvdVolUnknown) {
+            v.SetFileName(path);
+            ok = v.FDVDGraph().setDvdDirectory(path);
+        }
+        if (ok) {
+            v.show();
+            v.Play();
+            v.resize(v.FVideoWidth, v.FVideoHeight);
+            lblMediaName->setText(v.FDisplayName);
+            v.FTimeMode = 2;
+            setAcceptDroppedFiles(false);
+        }
+        return;
+    }
+
+    if (!idle) {
+        if (v.FHasVideo)
+            v.show();
+        v.Play();
+        return;
+    }
+    QString path;
+    int filter = 0;
+    if (!odgOpen || !odgOpen(path, filter)) {
+        btnPlay->setDown(false);
+        return;
+    }
+    if (filter == transport::ofDvdObjects || filter == transport::ofIfo) {
+        v.ActivateDvdGraph();
+    } else if (filter == transport::ofCdTracks) {
+        if (CDPlay)
+            CDPlay->show();
+        v.hide();
+        hide();
+    } else {
+        odgOpenInitialDir = folderOf(path);
+        OpenMediaFile(path);
+    }
+}
+
+void TfrmMain::btnOpenClick() {
+    btnOpen->setDown(false);
+    QString path;
+    int filter = 0;
+    if (!odgOpen || !odgOpen(path, filter))
+        return;
+    if (filter == transport::ofDvdObjects || filter == transport::ofIfo) {
+        frmVideo->ActivateDvdGraph();
+    } else if (filter == transport::ofCdTracks) {
+        frmVideo->LoadCdLibrary();
+    } else {
+        odgOpenInitialDir = folderOf(path);
+        OpenMediaFile(path);
+    }
+}
+
+void TfrmMain::btnPauseClick() {
+    frmVideo->Pause();
+}
+
+void TfrmMain::btnStopClick() {
+    frmVideo->Stop();
+    frmVideo->hide();
+    frmVideo->Close();
+}
+
+void TfrmMain::btnStepClick() {
+    frmVideo->PlaySlow();
+}
+
+void TfrmMain::btnPrevClick() {
+    btnPrev->setDown(false);
+    frmVideo->PrevChapter();
+}
+
+void TfrmMain::btnNextClick() {
+    btnNext->setDown(false);
+    TPlayList1* list = playlist();
+    if (!list || list->FocusedIndex() < 0)
+        frmVideo->NextChapter();
+    else
+        list->PlayNextFile(true);
+}
+
+void TfrmMain::SpeedButtonClick(ui::SkinButton* sender) {
+    sender->setDown(false);
+    const int v = sender->value();
+    if (v < 0)
+        frmVideo->PlayReverse(v);
+    else
+        frmVideo->PlayForward(v);
+}
+
+void TfrmMain::btnMuteClick(ui::SkinButton* sender) {
+    // Both mute buttons follow the latched state of btnMute.
+    if (sender != btnMute)
+        btnMute->setDown(!btnMute->isDown());
+    frmVideo->SetMute(btnMute->isDown());
+}
+
+void TfrmMain::btnPlusClick() {
+    btnPlus->setDown(false);
+    frmVideo->VolumeUp();
+}
+
+void TfrmMain::btnMinusClick() {
+    btnMinus->setDown(false);
+    frmVideo->VolumeDown();
+}
+
+void TfrmMain::btnRepeatClick() {
+    btnRepeat->setDown(false);
+    const int old = frmVideo->FRepeatMode;
+    frmVideo->SetRepeatMode(transport::NextRepeatMode(old));
+    lblRepeat->setText(transport::RepeatCaption(old));
+}
+
+void TfrmMain::btnTimeClick() {
+    btnTime->setDown(false);
+    const bool open = frmVideo->FPlayState != psStop && frmVideo->FPlayState != psClose;
+    frmVideo->FTimeMode = std::uint8_t(transport::NextTimeMode(frmVideo->FTimeMode, open));
+}
+
+void TfrmMain::btnOSDClick() {
+    btnOSD->setDown(false);
+    frmVideo->SetOsdMode(transport::NextOsdMode(frmVideo->FOsdMode));
+    frmVideo->RefreshOverlay();
+}
+
+// The on-screen menu and the DVD menu page come with their own windows; until then the
+// buttons only release.
+void TfrmMain::btnMenuClick() {
+    btnMenu->setDown(false);
+}
+
+void TfrmMain::btnMMenuClick() {
+    btnMMenu->setDown(false);
+    if (frmVideo->FIsDvd)
+        frmVideo->FDVDGraph().showRootMenu();
+}
+
+void TfrmMain::btnChapterClick() {
+    btnChapter->setDown(false);
+}
+
+void TfrmMain::btnSubClick() {
+    btnSub->setDown(false);
+}
+
+void TfrmMain::btnVastleggenClick() {
+    btnVastleggen->setDown(false);
+}
+
+void TfrmMain::btnHelpClick() {
+    btnHelp->setDown(false);
+    const QString page = QDir(platform::shareDir()).filePath(QStringLiteral("help/index.html"));
+    if (OpenHelpPage)
+        OpenHelpPage(QUrl::fromLocalFile(page));
+}
+
+void TfrmMain::btnExpandClick() {
+    setSkinPicture(QStringLiteral("Interface_Sec.bmp"));
+    spShowWindow->show();
+    btnExpand->hide();
+}
+
+void TfrmMain::spShowWindowClick() {
+    setSkinPicture(QStringLiteral("Interface_Main.bmp"));
+    spShowWindow->hide();
+    btnExpand->show();
+}
+
+void TfrmMain::btnPlayListClick() {
+    btnPlayList->setDown(false);
+    if (TPlayList1* list = playlist()) {
+        list->show();
+        list->raise();
+    }
+    if (frmVideo && frmVideo->FPlayState == psPlay)
+        UpdateTransportState(psPlay, psPlay);
+}
+
+void TfrmMain::btnSwitchClick() {
+    btnSwitch->setDown(false);
+    updateBookmarkItems();
+    if (frmVideo->FIsDvd) {
+        frmVideo->FIsDvd = false;
+        lblMode->setText(QStringLiteral("File"));
+        btnOpen->show();
+        setAcceptDroppedFiles(true);
+    } else {
+        frmVideo->FIsDvd = true;
+        lblMode->setText(QStringLiteral("DVD"));
+        btnOpen->hide();
+        setAcceptDroppedFiles(false);
+    }
+}
+
+// The transport display follows the play state.
+void TfrmMain::UpdateTransportState(int, int newState) {
+    if (!frmVideo)
+        return;
+    for (ui::SkinButton* b : {btnMMenu, btnOSD, btnSub, btnSwitch, btnTime})
+        b->hide();
+    for (ui::SkinButton* b : {btnPlay, btnPause, btnStop, btnPrev, btnNext})
+        b->setDown(false);
+    lblState->setText(GetPlayStateName(newState));
+    if (newState == psPlay)
+        btnPlay->setDown(true);
+    else if (newState == psPause)
+        btnPause->setDown(true);
+    if (newState == psStop || newState == psClose) {
+        btnStop->setDown(true);
+        btnSwitch->show();
+        frmVideo->FTimeMode = 0;
+        frmVideo->SetOsdMode(2);
+        setAcceptDroppedFiles(true);
+        return;
+    }
+    btnTime->show();
+    btnMenu->show();
+    btnOSD->show();
+    if (frmVideo->FHasVideo) {
+        if (frmVideo->FIsDvd) {
+            btnMMenu->show();
+            btnChapter->show();
+            btnSub->show();
+        } else {
+            btnChapter->setVisible(fcVideoOption->ChapterCount > 0);
+            btnSub->setVisible(!fcVideoOption->SubtitleFiles.isEmpty());
+        }
+    }
+}
+
+void TfrmMain::SelectSubtitleByCode(const QString& command) {
+    if (command == QLatin1String("OFF"))
+        selectSubtitle(-1);
+    const QStringList& captions = fcVideoOption->SubtitleCaptions;
+    for (int i = 0; i < fcVideoOption->SubtitleFiles.size(); ++i) {
+        if (command == captions.value(i).left(3))
+            selectSubtitle(i);
+    }
+}
+
+void TfrmMain::moveEvent(QMoveEvent* event) {
+    QWidget::moveEvent(event);
+    if (!frmVideo)
+        return;
+    // The video window's own move handler must not move this window in turn.
+    const bool wasDocking = frmVideo->FDocking;
+    frmVideo->FDocking = true;
+    if (!wasDocking && !frmVideo->FInMove && frmVideo->isVisible() && isVisible() &&
+        frmVideo->FWindowMode != 3)
+        frmVideo->move(x() + width() / 2 - frmVideo->width() / 2, y() - frmVideo->height());
+    frmVideo->FDocking = wasDocking;
+}
