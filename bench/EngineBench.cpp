@@ -2,6 +2,7 @@
 // screen, open to PLAYING, and seek latency. The peer's figures are wall times of a
 // gst-play-1.0 process read off its verbose output, so they include its start-up; the seek
 // peer is playbin seeking the way gst-play-1.0 does (a flushing seek), timed in this process.
+#include "BenchSupport.h"
 #include "VideoForm.h"
 #include "ui/FilterGraph.h"
 #include "ui/GstSupport.h"
@@ -18,21 +19,6 @@
 namespace {
 
 constexpr qint64 Second = 10'000'000; // 100-ns units
-
-// Made once and never destroyed: Qt's own globals may be gone by the time static objects die.
-QApplication* application() {
-    static QApplication* app = nullptr;
-    if (!app) {
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-        qputenv("TUVO_AUDIO_SINK", "fakesink sync=true");
-        static int argc = 1;
-        static char name[] = "tuvo_bench";
-        static char* argv[] = {name, nullptr};
-        app = new QApplication(argc, argv);
-    }
-    return app;
-}
 
 // A 10 s film, made once per run; empty when ffmpeg cannot make it.
 QString film() {
@@ -69,7 +55,7 @@ QString film() {
 }
 
 bool prerequisites(benchmark::State& state, bool needPeer) {
-    application();
+    benchApplication();
     if (film().isEmpty()) {
         state.SkipWithError("ffmpeg could not make the film");
         return false;
