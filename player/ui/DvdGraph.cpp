@@ -155,26 +155,8 @@ bool DvdGraph::setDvdDirectory(const QString& path) {
 
 gboolean DvdGraph::onBusMessage(GstBus*, GstMessage* message, gpointer data) {
     auto* self = static_cast<DvdGraph*>(data);
-    switch (GST_MESSAGE_TYPE(message)) {
-    case GST_MESSAGE_EOS:
-        if (self->onGraphComplete)
-            self->onGraphComplete();
-        break;
-    case GST_MESSAGE_ASYNC_DONE:
-        self->m_asyncPending = false;
-        break;
-    case GST_MESSAGE_ERROR: {
-        GError* error = nullptr;
-        gst_message_parse_error(message, &error, nullptr);
-        qCWarning(lcGraph) << "dvd graph:" << (error ? error->message : "error");
-        g_clear_error(&error);
-        self->m_failed = true;
-        self->m_asyncPending = false;
-        break;
-    }
-    default:
-        break;
-    }
+    handleGraphBusMessage(message, "dvd graph:", self->onGraphComplete, self->m_asyncPending,
+                          self->m_failed);
     return TRUE;
 }
 

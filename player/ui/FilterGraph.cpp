@@ -64,29 +64,8 @@ void FilterGraph::release() {
 
 gboolean FilterGraph::onBusMessage(GstBus*, GstMessage* message, gpointer data) {
     auto* self = static_cast<FilterGraph*>(data);
-    switch (GST_MESSAGE_TYPE(message)) {
-    case GST_MESSAGE_EOS:
-        if (self->onGraphComplete)
-            self->onGraphComplete();
-        break;
-    case GST_MESSAGE_ASYNC_DONE:
-        self->m_asyncPending = false;
-        break;
-    case GST_MESSAGE_ERROR: {
-        GError* error = nullptr;
-        gchar* debug = nullptr;
-        gst_message_parse_error(message, &error, &debug);
-        qCWarning(lcGraph) << "file graph:" << (error ? error->message : "error")
-                           << (debug ? debug : "");
-        g_clear_error(&error);
-        g_free(debug);
-        self->m_failed = true;
-        self->m_asyncPending = false;
-        break;
-    }
-    default:
-        break;
-    }
+    handleGraphBusMessage(message, "file graph:", self->onGraphComplete, self->m_asyncPending,
+                          self->m_failed);
     return TRUE;
 }
 

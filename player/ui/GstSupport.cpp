@@ -53,4 +53,32 @@ QByteArray uriFromPath(const QString& path) {
     return QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toEncoded();
 }
 
+void handleGraphBusMessage(GstMessage* message, const char* graphName,
+                           const std::function<void()>& onGraphComplete, bool& asyncPending,
+                           bool& failed) {
+    switch (GST_MESSAGE_TYPE(message)) {
+    case GST_MESSAGE_EOS:
+        if (onGraphComplete)
+            onGraphComplete();
+        break;
+    case GST_MESSAGE_ASYNC_DONE:
+        asyncPending = false;
+        break;
+    case GST_MESSAGE_ERROR: {
+        GError* error = nullptr;
+        gchar* debug = nullptr;
+        gst_message_parse_error(message, &error, &debug);
+        qCWarning(lcGraph) << graphName << (error ? error->message : "error")
+                           << (debug ? debug : "");
+        g_clear_error(&error);
+        g_free(debug);
+        failed = true;
+        asyncPending = false;
+        break;
+    }
+    default:
+        break;
+    }
+}
+
 } // namespace ui

@@ -26,4 +26,11 @@ bool pumpUntil(const std::function<bool()>& done, int timeoutMs);
 // A local path as a file URI; URIs pass unchanged.
 QByteArray uriFromPath(const QString& path);
 
+// The bus messages every playback graph answers alike: end of stream reports completion, the
+// end of an asynchronous state change clears asyncPending, an error is logged under graphName
+// and marks the graph failed. Runs on the GUI thread (bus watch).
+void handleGraphBusMessage(GstMessage* message, const char* graphName,
+                           const std::function<void()>& onGraphComplete, bool& asyncPending,
+                           bool& failed);
+
 } // namespace ui
