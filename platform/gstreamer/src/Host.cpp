@@ -261,12 +261,12 @@ class PropertyDroppedFrames final : public IAMDroppedFrames {
 public:
     static const char* counterOf(GstElement* element) {
         for (const char* name : {"dropped-frames", "drop"}) {
-            GParamSpec* spec = g_object_class_find_property(G_OBJECT_GET_CLASS(element), name);
-            if (!spec || !(spec->flags & G_PARAM_READABLE))
+            GParamSpec* param = g_object_class_find_property(G_OBJECT_GET_CLASS(element), name);
+            if (!param || !(param->flags & G_PARAM_READABLE))
                 continue;
-            if (std::strcmp(name, "drop") == 0 && (spec->flags & G_PARAM_WRITABLE))
+            if (std::strcmp(name, "drop") == 0 && (param->flags & G_PARAM_WRITABLE))
                 continue;
-            const GType type = G_PARAM_SPEC_VALUE_TYPE(spec);
+            const GType type = G_PARAM_SPEC_VALUE_TYPE(param);
             if (type == G_TYPE_UINT64 || type == G_TYPE_INT64 || type == G_TYPE_UINT ||
                 type == G_TYPE_INT)
                 return name;
@@ -283,8 +283,8 @@ public:
         GValue value = G_VALUE_INIT;
         g_value_init(&value, G_TYPE_INT64);
         GValue raw = G_VALUE_INIT;
-        GParamSpec* spec = g_object_class_find_property(G_OBJECT_GET_CLASS(m_element), m_property);
-        g_value_init(&raw, G_PARAM_SPEC_VALUE_TYPE(spec));
+        GParamSpec* param = g_object_class_find_property(G_OBJECT_GET_CLASS(m_element), m_property);
+        g_value_init(&raw, G_PARAM_SPEC_VALUE_TYPE(param));
         g_object_get_property(G_OBJECT(m_element), m_property, &raw);
         g_value_transform(&raw, &value);
         *dropped = long(g_value_get_int64(&value));
