@@ -225,13 +225,11 @@ void DvdGraph::poll() {
 }
 
 bool DvdGraph::run() {
-    return m_pipeline &&
-           gst_element_set_state(m_pipeline, GST_STATE_PLAYING) != GST_STATE_CHANGE_FAILURE;
+    return requestState(m_pipeline, GST_STATE_PLAYING);
 }
 
 bool DvdGraph::pause() {
-    return m_pipeline &&
-           gst_element_set_state(m_pipeline, GST_STATE_PAUSED) != GST_STATE_CHANGE_FAILURE;
+    return requestState(m_pipeline, GST_STATE_PAUSED);
 }
 
 bool DvdGraph::stop() {

@@ -156,13 +156,11 @@ bool FilterGraph::basicVideo(int& width, int& height, int& bitRate) const {
 }
 
 bool FilterGraph::run() {
-    return m_pipeline &&
-           gst_element_set_state(m_pipeline, GST_STATE_PLAYING) != GST_STATE_CHANGE_FAILURE;
+    return requestState(m_pipeline, GST_STATE_PLAYING);
 }
 
 bool FilterGraph::pause() {
-    return m_pipeline &&
-           gst_element_set_state(m_pipeline, GST_STATE_PAUSED) != GST_STATE_CHANGE_FAILURE;
+    return requestState(m_pipeline, GST_STATE_PAUSED);
 }
 
 // A stopped file graph stays prerolled, so the picture and the position survive.

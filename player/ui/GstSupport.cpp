@@ -53,6 +53,10 @@ QByteArray uriFromPath(const QString& path) {
     return QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toEncoded();
 }
 
+bool requestState(GstElement* pipeline, GstState state) {
+    return pipeline && gst_element_set_state(pipeline, state) != GST_STATE_CHANGE_FAILURE;
+}
+
 void handleGraphBusMessage(GstMessage* message, const char* graphName,
                            const std::function<void()>& onGraphComplete, bool& asyncPending,
                            bool& failed) {

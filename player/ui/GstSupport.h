@@ -26,6 +26,10 @@ bool pumpUntil(const std::function<bool()>& done, int timeoutMs);
 // A local path as a file URI; URIs pass unchanged.
 QByteArray uriFromPath(const QString& path);
 
+// Asks the pipeline for a state without waiting; false when there is no pipeline or the
+// change failed at once.
+bool requestState(GstElement* pipeline, GstState state);
+
 // The bus messages every playback graph answers alike: end of stream reports completion, the
 // end of an asynchronous state change clears asyncPending, an error is logged under graphName
 // and marks the graph failed. Runs on the GUI thread (bus watch).

@@ -2,6 +2,8 @@
 // dropped files and closing.
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QDir>
@@ -15,6 +17,7 @@
 #include <QUrl>
 
 #include "MainForm.h"
+#include "ShellTestSupport.h"
 #include "OptionForm.h"
 #include "VideoForm.h"
 #include "fcUtil.h"
@@ -27,21 +30,13 @@ namespace {
 class MainWindow : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(m_home.isValid());
-        for (const char* var : {"XDG_CONFIG_HOME", "XDG_STATE_HOME", "XDG_DATA_HOME"})
-            qputenv(var, m_home.filePath(QString::fromLatin1(var)).toUtf8());
-        const QString run = m_home.filePath(QStringLiteral("run"));
-        QDir().mkpath(run);
-        qputenv("XDG_RUNTIME_DIR", run.toUtf8());
-        platform::setMessageCaptureHook([this](const QString& text, const QString&, auto) {
-            m_messages << text;
-            return platform::MessageResult::Ok;
-        });
+        m_user = std::make_unique<IsolatedUser>();
+        ASSERT_TRUE(m_user->isValid());
     }
 
     void TearDown() override {
         delete frmMain;
-        platform::setMessageCaptureHook({});
+        m_user.reset();
     }
 
     TfrmMain* create(const QStringList& args = {}) {
@@ -52,10 +47,11 @@ protected:
         return frmMain;
     }
 
-    QString iniPath() const { return m_home.filePath(QStringLiteral("XDG_CONFIG_HOME/TuvoDVD.ini")); }
+    QString iniPath() const {
+        return m_user->filePath(QStringLiteral("XDG_CONFIG_HOME/TuvoDVD.ini"));
+    }
 
-    QTemporaryDir m_home;
-    QStringList m_messages;
+    std::unique_ptr<IsolatedUser> m_user;
 };
 
 TEST_F(MainWindow, CreationShowsTheIdlePanel) {

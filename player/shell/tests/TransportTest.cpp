@@ -1,6 +1,7 @@
 // The main window's transport driven as a user would, on real media made here with ffmpeg and
 // on the demo movie the build generates. Audio and video go to fakesinks that keep the clock.
 #include "MainForm.h"
+#include "ShellTestSupport.h"
 #include "PlaylistMain.h"
 #include "ShellGlobals.h"
 #include "VideoForm.h"
@@ -19,6 +20,8 @@
 #include <QTest>
 #include <QUrl>
 #include <gtest/gtest.h>
+
+#include <memory>
 
 namespace {
 
@@ -82,16 +85,8 @@ protected:
     }
 
     void SetUp() override {
-        ASSERT_TRUE(m_home.isValid());
-        for (const char* var : {"XDG_CONFIG_HOME", "XDG_STATE_HOME", "XDG_DATA_HOME"})
-            qputenv(var, m_home.filePath(QString::fromLatin1(var)).toUtf8());
-        const QString run = m_home.filePath(QStringLiteral("run"));
-        QDir().mkpath(run);
-        qputenv("XDG_RUNTIME_DIR", run.toUtf8());
-        platform::setMessageCaptureHook([this](const QString& text, const QString&, auto) {
-            m_messages << text;
-            return platform::MessageResult::Ok;
-        });
+        m_user = std::make_unique<IsolatedUser>();
+        ASSERT_TRUE(m_user->isValid());
         frmMain = new TfrmMain;
         ASSERT_TRUE(frmMain->FormCreate({}));
         frmMain->show();
@@ -111,7 +106,7 @@ protected:
         delete frmMain;
         delete PlayList1;
         PlayList1 = nullptr;
-        platform::setMessageCaptureHook({});
+        m_user.reset();
     }
 
     void click(ui::SkinButton* button) {
@@ -119,8 +114,7 @@ protected:
     }
 
     TfrmMain* w = nullptr;
-    QTemporaryDir m_home;
-    QStringList m_messages;
+    std::unique_ptr<IsolatedUser> m_user;
     int m_dialogRuns = 0;
     QString m_choice; // empty: the dialog is cancelled
     int m_filter = 1;
@@ -362,7 +356,7 @@ TEST_F(Transport, BadSubtitleNumberIsReportedAndEndsTheOpen) {
               "[SUBTITLES]\n1=ENG English\nFILE=bad.sub\n");
     mvd.close();
     EXPECT_NO_THROW(w->OpenMediaFile(media("bad.mvd")));
-    EXPECT_EQ(m_messages.size(), 1);
+    EXPECT_EQ(m_user->messages.size(), 1);
     EXPECT_EQ(frmVideo->FPlayState, psClose);
 }
 

@@ -1,0 +1,34 @@
+#pragma once
+// A user of its own for in-process main-window tests: fresh configuration, state, data and
+// runtime folders, and message boxes captured instead of shown.
+#include <QDir>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include "platform/ShowMessage.h"
+
+class IsolatedUser {
+public:
+    IsolatedUser() {
+        for (const char* var : {"XDG_CONFIG_HOME", "XDG_STATE_HOME", "XDG_DATA_HOME"})
+            qputenv(var, m_home.filePath(QString::fromLatin1(var)).toUtf8());
+        const QString run = m_home.filePath(QStringLiteral("run"));
+        QDir().mkpath(run);
+        qputenv("XDG_RUNTIME_DIR", run.toUtf8());
+        platform::setMessageCaptureHook([this](const QString& text, const QString&, auto) {
+            messages << text;
+            return platform::MessageResult::Ok;
+        });
+    }
+    ~IsolatedUser() { platform::setMessageCaptureHook({}); }
+    IsolatedUser(const IsolatedUser&) = delete;
+    IsolatedUser& operator=(const IsolatedUser&) = delete;
+
+    bool isValid() const { return m_home.isValid(); }
+    QString filePath(const QString& name) const { return m_home.filePath(name); }
+
+    QStringList messages; // texts of the message boxes raised so far
+
+private:
+    QTemporaryDir m_home;
+};
