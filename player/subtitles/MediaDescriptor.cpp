@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStorageInfo>
+#include <QUrl>
 #include <algorithm>
 
 namespace {
@@ -242,6 +243,20 @@ QString firstLineOf(const QString& path) {
     return lines.isEmpty() ? QString() : lines.first();
 }
 
+// A list entry as a path: Linux tools write absolute paths and "file://" URIs, which stand as
+// they are; everything else (the Windows-made relative names) is taken beside the list.
+QString listEntryPath(const QString& listFolder, const QString& line) {
+    const QString entry = line.trimmed();
+    if (entry.startsWith(QLatin1String("file://"), Qt::CaseInsensitive)) {
+        const QUrl url(entry);
+        if (url.isLocalFile())
+            return url.toLocalFile();
+    }
+    if (entry.startsWith(QLatin1Char('/')))
+        return entry;
+    return listFolder + loader::slashed(line);
+}
+
 } // namespace
 
 bool ReadMovieDescriptorData(TfcVideoOption& options, const QString& path,
@@ -273,7 +288,7 @@ bool ReadPlaylistData(TfcVideoOption& options, const QString& path, const QByteA
         if (count == MaxTableEntries)
             break;
         ++count;
-        const QString partPath = folder + loader::slashed(line);
+        const QString partPath = listEntryPath(folder, line);
         QString name = partPath.mid(partPath.lastIndexOf(QLatin1Char('/')) + 1);
         if (QFileInfo(partPath).isFile() && audio.ReadInfo(partPath) && audio.IsPlayable()) {
             const QString title = audio.id3v2().title().trimmed();
