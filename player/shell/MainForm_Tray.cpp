@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QWindowStateChangeEvent>
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <utility>
@@ -66,9 +67,18 @@ void TfrmMain::tiMainClick() {
 
 void TfrmMain::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
-    if (event->type() != QEvent::WindowStateChange || !(windowState() & Qt::WindowMinimized))
+    if (event->type() != QEvent::WindowStateChange)
         return;
-    if (!(TrayAvailable && TrayAvailable()))
+    const bool tray = TrayAvailable && TrayAvailable();
+    if (!(windowState() & Qt::WindowMinimized)) {
+        // Back from the task bar: the video window the minimise button hid comes back too,
+        // as a click on the tray icon would bring it.
+        if (!tray && (static_cast<QWindowStateChangeEvent*>(event)->oldState() &
+                      Qt::WindowMinimized))
+            tiMainClick();
+        return;
+    }
+    if (!tray)
         return; // stays minimised on the task bar
     // Minimised by the window system: hide to the notification area, video window untouched.
     // Deferred so the state change finishes before the window is hidden.
