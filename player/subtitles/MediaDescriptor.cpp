@@ -248,9 +248,9 @@ QString firstLineOf(const QString& path) {
 QString listEntryPath(const QString& listFolder, const QString& line) {
     const QString entry = line.trimmed();
     if (entry.startsWith(QLatin1String("file://"), Qt::CaseInsensitive)) {
-        const QUrl url(entry);
-        if (url.isLocalFile())
-            return url.toLocalFile();
+        const QString local = QUrl(entry).toLocalFile();
+        if (local.startsWith(QLatin1Char('/')))
+            return local;
     }
     if (entry.startsWith(QLatin1Char('/')))
         return entry;
