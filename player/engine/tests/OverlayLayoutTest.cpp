@@ -4,6 +4,12 @@
 #include "VideoGeometry.h"
 
 #include <gtest/gtest.h>
+#include <ostream>
+
+// Readable failures of the placement tables (found by argument-dependent lookup).
+static void PrintTo(const QPoint& p, std::ostream* os) {
+    *os << "(" << p.x() << ", " << p.y() << ")";
+}
 
 namespace {
 
@@ -179,6 +185,98 @@ TEST(PictureGeometry, AspectModesAndZoom) {
     for (const Case& c : cases)
         EXPECT_EQ(geometry::PictureRect(c.area, c.picture, c.mode, c.x, c.y, c.zoom), c.expected)
             << c.what;
+}
+
+TEST(WindowPlacement, DockedAboveWhenThereIsRoomElseBelowAlwaysOnTheScreen) {
+    struct Case {
+        const char* what;
+        QRect main;
+        QSize video;
+        QList<QRect> screens;
+        QPoint expected;
+    };
+    const QRect desktop(0, 0, 1280, 1024);
+    // A panel along the top leaves 0..27 to the desktop environment.
+    const QRect underPanel(0, 28, 1280, 996);
+    const QRect second(1280, 0, 1920, 1080);
+    const Case cases[] = {
+        {"above, centred", QRect(340, 600, 600, 200), {640, 360}, {desktop}, QPoint(320, 240)},
+        {"exactly room above", QRect(340, 360, 600, 200), {640, 360}, {desktop}, QPoint(320, 0)},
+        {"at the top: below", QRect(0, 0, 600, 200), {640, 360}, {desktop}, QPoint(0, 200)},
+        {"one pixel short above: below",
+         QRect(340, 359, 600, 200),
+         {640, 360},
+         {desktop},
+         QPoint(320, 559)},
+        {"below the top panel",
+         QRect(340, 28, 600, 200),
+         {640, 360},
+         {underPanel},
+         QPoint(320, 228)},
+        {"right edge: clamped left",
+         QRect(1000, 600, 280, 200),
+         {640, 360},
+         {desktop},
+         QPoint(640, 240)},
+        {"left edge: clamped right",
+         QRect(-100, 600, 200, 200),
+         {640, 360},
+         {desktop},
+         QPoint(0, 240)},
+        {"room neither above nor below: clamped to the top",
+         QRect(340, 400, 600, 200),
+         {640, 700},
+         {desktop},
+         QPoint(320, 0)},
+        {"main window below the screen: clamped up",
+         QRect(340, 1100, 600, 200),
+         {640, 360},
+         {desktop},
+         QPoint(320, 1024 - 360)},
+        {"larger than a small screen: top-left on it",
+         QRect(100, 300, 600, 200),
+         {1280, 720},
+         {QRect(0, 0, 800, 600)},
+         QPoint(0, 0)},
+        {"main window on the second screen, at its top",
+         QRect(2600, 0, 600, 200),
+         {640, 360},
+         {desktop, second},
+         QPoint(2560, 200)},
+        {"main window across both: the screen holding its centre",
+         QRect(1200, 900, 600, 100),
+         {640, 360},
+         {desktop, second},
+         QPoint(1280, 540)},
+        {"main window off every screen: the one it overlaps most",
+         QRect(1200, 1050, 400, 100),
+         {640, 360},
+         {desktop, second},
+         QPoint(1280, 690)},
+        {"no screen known: the designed place",
+         QRect(0, 0, 600, 200),
+         {640, 360},
+         {},
+         QPoint(-20, -360)},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(geometry::DockedPosition(c.main, c.video, c.screens), c.expected) << c.what;
+}
+
+TEST(WindowPlacement, AWindowOffTheScreenIsMovedOntoItsScreen) {
+    const QList<QRect> screens{QRect(0, 0, 1280, 1024), QRect(1280, 0, 1920, 1080)};
+    struct Case {
+        QRect frame;
+        QPoint expected;
+    };
+    const Case cases[] = {
+        {QRect(100, 100, 640, 360), QPoint(100, 100)},   // on the screen: stays
+        {QRect(418, 346, 1280, 720), QPoint(0, 304)},    // grown past the right and bottom edges
+        {QRect(-50, -40, 640, 360), QPoint(0, 0)},       // off the top left
+        {QRect(3000, 900, 640, 360), QPoint(2560, 720)}, // second screen, past its corner
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(geometry::KeptOnScreen(c.frame, screens), c.expected) << c.frame.x();
 }
 
 } // namespace
