@@ -130,6 +130,47 @@ overlay::Measure widthPerPoint(int pixelsPerPoint) {
     return [pixelsPerPoint](int size) { return QSize(size * pixelsPerPoint, size); };
 }
 
+// Glyph boxes of extra pixels over the point size: the ink of a tall face.
+overlay::Measure tallerBy(int pixels) {
+    return [pixels](int size) { return QSize(size, size + pixels); };
+}
+
+TEST(OverlayPanel, RowsShrinkUntilTheyClearTheVolumeLettersAndEachOther) {
+    const Frame vga = MakeFrame(QRect(0, 0, 640, 480));   // labels end at 250, rows 30 apart
+    const Frame small = MakeFrame(QRect(0, 0, 320, 240)); // labels end at 125, rows 15 apart
+    struct Case {
+        const char* what;
+        Frame f;
+        int lettersRight;
+        overlay::Measure rows;
+        int size;
+    };
+    const Case cases[] = {
+        {"fits at S(22)", vga, 60, widthPerPoint(8), 22}, // 250 - 176 = 74
+        {"touching the letters fits", vga, 74, widthPerPoint(8), 22},
+        {"one pixel in: one size down", vga, 75, widthPerPoint(8), 21},
+        {"shrinks until clear", vga, 60, widthPerPoint(10), 19}, // 250 - 190 = 60
+        {"never clears: stops at S(10)", vga, 240, widthPerPoint(10), 10},
+        {"small window: S(21) is 10, S(19) is 9", small, 30, widthPerPoint(10), 9},
+        {"glyphs as tall as the step fit", vga, 0, tallerBy(8), 22},
+        {"taller glyphs shrink", vga, 0, tallerBy(12), 18},
+        {"small window: 9 + 6 is the step", small, 0, tallerBy(6), 9},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(overlay::InfoRowSize(c.f, c.lettersRight, c.rows), c.size) << c.what;
+}
+
+TEST(OverlayPanel, VolumeLettersShrinkUntilTheyClearEachOther) {
+    const Frame vga = MakeFrame(QRect(0, 0, 640, 480));   // letters 24 apart
+    const Frame small = MakeFrame(QRect(0, 0, 320, 240)); // letters 12 apart
+    EXPECT_EQ(overlay::VolumeLetterSize(vga, tallerBy(2)), 22);
+    EXPECT_EQ(overlay::VolumeLetterSize(vga, tallerBy(3)), 21);
+    EXPECT_EQ(overlay::VolumeLetterSize(small, tallerBy(1)), 11);
+    // 11 + 3 and 10 + 3 are too tall; S(19) is 9.
+    EXPECT_EQ(overlay::VolumeLetterSize(small, tallerBy(3)), 9);
+    EXPECT_EQ(overlay::VolumeLettersRight(vga, 21), 10 + 25 + 21);
+}
+
 TEST(OverlayPanel, TitleShrinksToTenThenOverflows) {
     const Frame f = MakeFrame(QRect(0, 0, 640, 480));
     struct Case {
