@@ -105,9 +105,9 @@ void TfrmVideo::DockToMainWindow() {
         return;
     FDocking = true;
     FInMove = true;
-    // A main window not shown yet has no place to dock to (it docks this window when shown);
-    // until then this window only keeps itself on the screen after a resize.
-    if (FMainWindow && FMainWindow->isVisible()) {
+    // A main window not shown yet may still be placed by its stored placement or the window
+    // manager; its move handler then docks this window again.
+    if (FMainWindow) {
         move(geometry::DockedPosition(FMainWindow->frameGeometry(), frameGeometry().size(),
                                       availableScreens()));
     } else {
