@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QPainter>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSet>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -210,8 +211,9 @@ public:
             g_object_get(graph->pipeline(), "audio-sink", &sink, nullptr);
         if (!sink)
             return;
-        if (!m_followed.contains(sink)) {
-            m_followed.insert(sink);
+        // Marked on the element: a new sink may take the address of one freed before.
+        if (!g_object_get_data(G_OBJECT(sink), "timeline")) {
+            g_object_set_data(G_OBJECT(sink), "timeline", this);
             g_signal_connect(sink, "handoff", G_CALLBACK(&AudioTimeline::onHandoff), this);
         }
         gst_object_unref(sink);
@@ -226,9 +228,13 @@ public:
                 double(qint64(m_buffers[i].first) - qint64(m_buffers[i - 1].second)) / 1e6);
         return longest;
     }
-    size_t buffers() {
+    // Seconds of sound recorded.
+    double seconds() {
         const std::lock_guard lock(m_lock);
-        return m_buffers.size();
+        double sum = 0;
+        for (const auto& [start, end] : m_buffers)
+            sum += double(end - start) / 1e9;
+        return sum;
     }
 
 private:
@@ -245,13 +251,14 @@ private:
 
     std::mutex m_lock;
     std::vector<std::pair<GstClockTime, GstClockTime>> m_buffers; // start, end; ns
-    QSet<GstElement*> m_followed;
 };
 
 // A continuous tone over two parts: the part change runs every rule of LoadMedia, and the
 // sound goes on without a pause a listener would hear.
 TEST_F(EngineMediaTest, PartChangeKeepsTheSoundWithoutAGap) {
+    // Every part's graph builds its own sink from this.
     qputenv("TUVO_AUDIO_SINK", "fakesink sync=true signal-handoffs=true");
+    const auto restoreSink = qScopeGuard([] { qputenv("TUVO_AUDIO_SINK", "fakesink sync=true"); });
     AudioTimeline timeline;
     QList<int> loads;
     video->OnMediaOpened = [&](bool) { timeline.follow(*video); };
@@ -262,13 +269,11 @@ TEST_F(EngineMediaTest, PartChangeKeepsTheSoundWithoutAGap) {
     setParts({"tone1.mpg", "tone2.mpg"});
     m_options.Parts[2].PartFrames = 100;
     m_options.SubtitleCursor = 7;
-    const bool opened = video->OpenMedia();
-    qputenv("TUVO_AUDIO_SINK", "fakesink sync=true");
-    ASSERT_TRUE(opened);
+    ASSERT_TRUE(video->OpenMedia());
     video->Play();
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_options.CurrentPart == 2; }, 8000));
     ASSERT_TRUE(waitForPosition(1.0, 4000));
-    EXPECT_GT(timeline.buffers(), 100u);
+    EXPECT_GT(timeline.seconds(), 3.5); // all of part 1 and the start of part 2
     EXPECT_LT(timeline.longestGapMs(), 100.0);
     EXPECT_EQ(loads, QList<int>{2});
     EXPECT_EQ(m_options.SubtitleCursor, 0);
@@ -335,19 +340,21 @@ TEST_F(EngineMediaTest, FastSpeedsEnteredFromForwardTwoMoveAtTheirSpeed) {
                 video->PlayReverse(speed);
             ASSERT_TRUE(QTest::qWaitFor([&] { return ticks.size() >= 3; }, 5000))
                 << "ticks: " << ticks.size() << ", state " << int(video->FPlayState);
-        }, 5000)) << ticks.size() << " t0 " << ticks.value(0) << " t1 " << ticks.value(1) << " seekpos " << video->FSeekPosMs << " state " << int(video->FPlayState) << " timer " << video->SeekTimer->isActive() << " rate " << video->FRate << " dur " << video->FDuration << " target " << video->FSeekTarget;
-        EXPECT_NEAR(ticks[1] - ticks[0], speed, 0.5);
-        EXPECT_NEAR(ticks[2] - ticks[1], speed, 0.5);
+            EXPECT_NEAR(ticks[1] - ticks[0], speed, 0.5);
+            EXPECT_NEAR(ticks[2] - ticks[1], speed, 0.5);
+        }
     }
-}
-video->Play();
+    video->Play();
 }
 
 // Paused within the first second, held for a while: Play must go on at once, not after the
 // time spent paused.
 TEST_F(EngineMediaTest, ResumeAfterAnEarlyPauseContinuesAtOnce) {
+    qunsetenv("TUVO_VIDEO_SINK");
     setParts({"long.mpg"});
-    ASSERT_TRUE(video->OpenMedia());
+    const bool opened = video->OpenMedia();
+    qputenv("TUVO_VIDEO_SINK", "fakesink sync=true");
+    ASSERT_TRUE(opened);
     video->Play();
     QTest::qWait(500);
     video->Pause();

@@ -427,3 +427,4 @@ TEST_F(Transport, DemoMovieShowsMarkersSubtitlesAndTheFullPanel) {
 }
 
 } // namespace
+
