@@ -48,6 +48,7 @@ void FilterGraph::clear() {
     gst_element_set_state(m_pipeline, GST_STATE_NULL);
     dropQueue();
     m_asyncPending = false;
+    m_atStart = false;
     m_failed = false;
     m_grabber = false;
     m_rate = 1.0;
@@ -59,6 +60,7 @@ void FilterGraph::release() {
         return;
     gst_element_set_state(m_pipeline, GST_STATE_NULL);
     dropQueue();
+    m_atStart = false;
     g_signal_handlers_disconnect_by_data(m_pipeline, this);
     if (m_busWatch)
         g_source_remove(m_busWatch);
@@ -155,6 +157,7 @@ bool FilterGraph::renderFile(const QString& path) {
     }
     if (GraphHasFilter(GST_BIN(m_pipeline), QStringLiteral("InterVideo Audio Decoder")))
         RouteAudioToWaveOut(GST_BIN(m_pipeline));
+    m_atStart = true;
     return true;
 }
 
@@ -215,6 +218,7 @@ bool FilterGraph::basicVideo(int& width, int& height, int& bitRate) const {
 }
 
 bool FilterGraph::run() {
+    m_atStart = false;
     return requestState(m_pipeline, GST_STATE_PLAYING);
 }
 
@@ -281,6 +285,7 @@ bool FilterGraph::seek(double rate, qint64 position100ns) {
     const bool ok = gst_element_seek(m_pipeline, rate, GST_FORMAT_TIME, flags, GST_SEEK_TYPE_SET,
                                      position100ns * 100, GST_SEEK_TYPE_NONE, 0);
     if (ok) {
+        m_atStart = false;
         m_rate = rate;
         GstState state = GST_STATE_NULL;
         gst_element_get_state(m_pipeline, &state, nullptr, 0);
@@ -302,6 +307,11 @@ bool FilterGraph::setPosition(qint64 value) {
             return false;
         position = qint64(double(value) / fps * 10'000'000.0);
     }
+    // A graph just prerolled holds its first frame, which many program streams place after a
+    // lead-in. Seeking back to 0 would play that lead-in, and would leave the seek settling
+    // while the graph starts to run, where an early pause then meets it.
+    if (m_atStart && position <= 0)
+        return true;
     gint64 ns = 0;
     if (gst_element_query_duration(m_pipeline, GST_FORMAT_TIME, &ns) && ns > 0)
         position = qMin(position, qint64(ns / 100));

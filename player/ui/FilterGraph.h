@@ -64,6 +64,7 @@ private:
     bool m_grabber = false;
     bool m_asyncPending = false;
     qint64 m_pendingPosition = -1; // target of the seek in flight, 100-ns units
+    bool m_atStart = false;        // prerolled by renderFile, neither run nor moved since
     bool m_failed = false;
     std::mutex m_queueLock;               // guards m_queuedUri against the streaming thread
     QByteArray m_queuedUri;               // handed to playbin when the current file runs out

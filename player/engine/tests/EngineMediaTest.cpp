@@ -272,8 +272,8 @@ TEST_F(EngineMediaTest, PartChangeKeepsTheSoundWithoutAGap) {
     ASSERT_TRUE(video->OpenMedia());
     video->Play();
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_options.CurrentPart == 2; }, 8000));
-    ASSERT_TRUE(waitForPosition(1.0, 4000));
-    EXPECT_GT(timeline.seconds(), 3.5); // all of part 1 and the start of part 2
+    ASSERT_TRUE(waitForPosition(1.5, 4000)); // a second into part 2, after its lead-in
+    EXPECT_GT(timeline.seconds(), 3.5); // all 3 s of part 1 and the start of part 2
     EXPECT_LT(timeline.longestGapMs(), 100.0);
     EXPECT_EQ(loads, QList<int>{2});
     EXPECT_EQ(m_options.SubtitleCursor, 0);
@@ -356,6 +356,8 @@ TEST_F(EngineMediaTest, ResumeAfterAnEarlyPauseContinuesAtOnce) {
     qputenv("TUVO_VIDEO_SINK", "fakesink sync=true");
     ASSERT_TRUE(opened);
     video->Play();
+    // The graph runs from the frame it prerolled on: no seek is left settling for the pause.
+    EXPECT_GT(positionSeconds(), 0.1);
     QTest::qWait(500);
     video->Pause();
     QTest::qWait(3000);

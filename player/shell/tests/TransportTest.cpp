@@ -427,4 +427,3 @@ TEST_F(Transport, DemoMovieShowsMarkersSubtitlesAndTheFullPanel) {
 }
 
 } // namespace
-
