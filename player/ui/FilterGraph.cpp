@@ -13,7 +13,10 @@ namespace ui {
 
 namespace {
 constexpr int PrerollTimeoutMs = 15000;
-}
+// A new stream's caps follow its start; the join is reported once they are there, or after
+// this many 10 ms ticks for a file without video.
+constexpr int JoinCapsTicks = 50;
+} // namespace
 
 FilterGraph::FilterGraph() {
     ensureGstInit();
@@ -79,9 +82,25 @@ void FilterGraph::queueNext(const QString& path) {
 }
 
 void FilterGraph::dropQueue() {
+    if (m_joinTimer)
+        g_source_remove(m_joinTimer);
+    m_joinTimer = 0;
     const std::lock_guard lock(m_queueLock);
     m_queuedUri.clear();
     m_switching = false;
+}
+
+gboolean FilterGraph::onJoinTick(gpointer data) {
+    auto* self = static_cast<FilterGraph*>(data);
+    GstCaps* caps = self->videoCaps();
+    if (caps)
+        gst_caps_unref(caps);
+    else if (++self->m_joinTicks < JoinCapsTicks)
+        return TRUE;
+    self->m_joinTimer = 0;
+    if (self->onNextStarted)
+        self->onNextStarted();
+    return FALSE;
 }
 
 // playbin asks for the next file while the current one still plays out from its queues; a uri
@@ -103,8 +122,9 @@ gboolean FilterGraph::onBusMessage(GstBus*, GstMessage* message, gpointer data) 
         self->m_switching.exchange(false)) {
         self->m_rate = 1.0;
         self->m_pendingPosition = -1;
-        if (self->onNextStarted)
-            self->onNextStarted();
+        self->m_joinTicks = 0;
+        if (!self->m_joinTimer)
+            self->m_joinTimer = g_timeout_add(10, &FilterGraph::onJoinTick, self);
         return TRUE;
     }
     handleGraphBusMessage(message, "file graph:", self->onGraphComplete, self->m_asyncPending,

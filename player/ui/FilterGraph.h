@@ -51,6 +51,7 @@ public:
 private:
     static gboolean onBusMessage(GstBus* bus, GstMessage* message, gpointer data);
     static void onAboutToFinish(GstElement* playbin, gpointer data); // a streaming thread
+    static gboolean onJoinTick(gpointer data);
     void dropQueue();
     GstCaps* videoCaps() const;    // caps reaching the video renderer; null before any
     double videoFrameRate() const; // 0 when no video caps carry one
@@ -69,6 +70,8 @@ private:
     std::mutex m_queueLock;               // guards m_queuedUri against the streaming thread
     QByteArray m_queuedUri;               // handed to playbin when the current file runs out
     std::atomic<bool> m_switching{false}; // handed over; the next stream start is the join
+    guint m_joinTimer = 0;                // waits after the join for the new file's video caps
+    int m_joinTicks = 0;
 };
 
 } // namespace ui

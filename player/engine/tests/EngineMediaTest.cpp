@@ -281,6 +281,8 @@ TEST_F(EngineMediaTest, PartChangeKeepsTheSoundWithoutAGap) {
     EXPECT_TRUE(video->FFilePath.endsWith("tone2.mpg"));
     EXPECT_NEAR(double(video->FDuration) / Second, 4.0, 0.3);
     EXPECT_EQ(video->FPlayState, psPlay);
+    EXPECT_TRUE(video->FHasVideo);
+    EXPECT_TRUE(video->isVisible());
     EXPECT_LT(positionSeconds(), 3.0); // counted in the second part
 }
 
