@@ -258,7 +258,11 @@ private:
 TEST_F(EngineMediaTest, PartChangeKeepsTheSoundWithoutAGap) {
     // Every part's graph builds its own sink from this.
     qputenv("TUVO_AUDIO_SINK", "fakesink sync=true signal-handoffs=true");
-    const auto restoreSink = qScopeGuard([] { qputenv("TUVO_AUDIO_SINK", "fakesink sync=true"); });
+    qunsetenv("TUVO_VIDEO_SINK"); // the picture goes to the window's own surface
+    const auto restoreSinks = qScopeGuard([] {
+        qputenv("TUVO_AUDIO_SINK", "fakesink sync=true");
+        qputenv("TUVO_VIDEO_SINK", "fakesink sync=true");
+    });
     AudioTimeline timeline;
     QList<int> loads;
     video->OnMediaOpened = [&](bool) { timeline.follow(*video); };
@@ -273,7 +277,7 @@ TEST_F(EngineMediaTest, PartChangeKeepsTheSoundWithoutAGap) {
     video->Play();
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_options.CurrentPart == 2; }, 8000));
     ASSERT_TRUE(waitForPosition(1.5, 4000)); // a second into part 2, after its lead-in
-    EXPECT_GT(timeline.seconds(), 3.5); // all 3 s of part 1 and the start of part 2
+    EXPECT_GT(timeline.seconds(), 3.5);      // all 3 s of part 1 and the start of part 2
     EXPECT_LT(timeline.longestGapMs(), 100.0);
     EXPECT_EQ(loads, QList<int>{2});
     EXPECT_EQ(m_options.SubtitleCursor, 0);
@@ -284,6 +288,13 @@ TEST_F(EngineMediaTest, PartChangeKeepsTheSoundWithoutAGap) {
     EXPECT_TRUE(video->FHasVideo);
     EXPECT_TRUE(video->isVisible());
     EXPECT_LT(positionSeconds(), 3.0); // counted in the second part
+
+    // Reverse from the joined part runs back into part 1 as from an opened one.
+    video->PlayReverse(2);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_options.CurrentPart == 1; }, 4000))
+        << "still in part 2 at " << positionSeconds();
+    EXPECT_EQ(video->FPlayState, psReverse);
+    EXPECT_EQ(video->FFrameOffset, 0);
 }
 
 TEST_F(EngineMediaTest, ForwardTenAdvancesTenSecondsPerTick) {
