@@ -511,7 +511,8 @@ void TfrmVideo::loadPart(unsigned& part, bool& wrapped, const QString& joinedPat
         OnBeforeLoadMedia(requested, wrapped, abort);
         part = unsigned(qMax(1, requested));
         if (abort) {
-            Close();
+            if (joined)
+                Close();
             return;
         }
     }
