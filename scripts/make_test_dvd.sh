@@ -23,35 +23,30 @@ ffmpeg -v error -y -f lavfi -i "testsrc=size=720x576:rate=25" \
     -f lavfi -i "sine=frequency=440:sample_rate=48000" -t 6 -aspect 4:3 -target pal-dvd \
     "$work/title.vob"
 
-cat >"$work/still.xml" <<XML
-<dvdauthor dest="StillMenu">
-  <vmgm>
+# A disc with the title, its first play and menus given as $2 (dvdauthor XML), into folder $1.
+author() {
+    cat >"$work/disc.xml" <<XML
+<dvdauthor dest="$1">
+  $2
+  <titleset>
+    <titles>
+      <pgc><vob file="$work/title.vob" chapters="0,0:02,0:04"/></pgc>
+    </titles>
+  </titleset>
+</dvdauthor>
+XML
+    dvdauthor -x "$work/disc.xml" >"$work/log" 2>&1 || { cat "$work/log" >&2; exit 1; }
+}
+
+rm -rf StillMenu Chapters Chapters.iso
+author StillMenu '<vmgm>
     <fpc>jump menu 1;</fpc>
     <menus>
       <pgc entry="title">
-        <vob file="$work/menu.mpg" pause="inf"/>
+        <vob file="'"$work"'/menu.mpg" pause="inf"/>
         <button>jump title 1;</button>
       </pgc>
     </menus>
-  </vmgm>
-  <titleset>
-    <titles>
-      <pgc><vob file="$work/title.vob" chapters="0,0:02,0:04"/></pgc>
-    </titles>
-  </titleset>
-</dvdauthor>
-XML
-cat >"$work/chapters.xml" <<XML
-<dvdauthor dest="Chapters">
-  <vmgm/>
-  <titleset>
-    <titles>
-      <pgc><vob file="$work/title.vob" chapters="0,0:02,0:04"/></pgc>
-    </titles>
-  </titleset>
-</dvdauthor>
-XML
-rm -rf StillMenu Chapters Chapters.iso
-dvdauthor -x "$work/still.xml" >"$work/log" 2>&1 || { cat "$work/log" >&2; exit 1; }
-dvdauthor -x "$work/chapters.xml" >"$work/log" 2>&1 || { cat "$work/log" >&2; exit 1; }
+  </vmgm>'
+author Chapters '<vmgm/>'
 genisoimage -quiet -dvd-video -V CHAPTERS -o Chapters.iso Chapters

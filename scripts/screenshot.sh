@@ -32,27 +32,8 @@ for tool in Xvfb xwininfo import identify ffmpeg xdotool; do
     command -v "$tool" >/dev/null || { echo "screenshot: $tool is missing" >&2; exit 1; }
 done
 
-work=$(mktemp -d)
-xvfb_pid=
-app_pid=
-cleanup() {
-    local status=$?
-    set +e
-    if [[ -n $app_pid ]]; then
-        kill "$app_pid" 2>/dev/null
-        # A program that does not end within 10 s is not waited for any longer.
-        for _ in $(seq 100); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.1; done
-        kill -9 "$app_pid" 2>/dev/null
-        wait "$app_pid" 2>/dev/null
-    fi
-    if [[ -n $xvfb_pid ]]; then
-        kill "$xvfb_pid" 2>/dev/null
-        wait "$xvfb_pid" 2>/dev/null
-    fi
-    rm -rf "$work"
-    exit "$status"
-}
-trap cleanup EXIT
+session_name=screenshot
+source "$root/scripts/xvfb_session.sh"
 
 args=()
 if [[ $mode == video ]]; then
@@ -80,29 +61,8 @@ if [[ $mode == demo ]]; then
         "$(scramble 'ENG English' Moonlighters)" >"$work/config/TuvoDVD.ini"
 fi
 
-# The server picks a free display itself and writes its number to fd 3, so screenshots taken
-# at the same time never share a server.
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-display=
-for _ in $(seq 100); do
-    if [[ -s $work/display ]]; then
-        display=":$(head -n1 "$work/display")"
-        break
-    fi
-    kill -0 "$xvfb_pid" 2>/dev/null || break
-    sleep 0.1
-done
-[[ -n $display ]] || { echo "screenshot: could not start Xvfb" >&2; cat "$work/xvfb.log" >&2; exit 1; }
-
-mkdir -p "$work/config" "$work/state" "$work/data" "$work/runtime"
-chmod 700 "$work/runtime"
-# The X server has no sound card: the audio goes to a sink that keeps the clock.
-DISPLAY=$display QT_QPA_PLATFORM=xcb TUVO_AUDIO_SINK="fakesink sync=true" \
-    XDG_CONFIG_HOME="$work/config" XDG_STATE_HOME="$work/state" \
-    XDG_DATA_HOME="$work/data" XDG_RUNTIME_DIR="$work/runtime" \
-    "$bin" "${args[@]}" >"$work/app.log" 2>&1 &
-app_pid=$!
+xvfb_start
+player_start "$bin" "${args[@]}"
 
 # The main window is named after the program, the video window's name begins with "Video";
 # Qt's helper windows are smaller than either.

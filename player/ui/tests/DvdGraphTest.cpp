@@ -1,21 +1,21 @@
-// The DVD graph on discs made here by scripts/make_test_dvd.sh: a menu that holds its still
-// picture, and a title with chapters. Sinks are fakesinks that keep the clock; the bus is
-// served while the tests wait in the event loop.
+// The DVD graph on the test discs (TestDiscs.h): a menu that holds its still picture, and a
+// title with chapters. The bus is served while the tests wait in the event loop.
 #include "ui/DvdGraph.h"
+
+#include "TestDiscs.h"
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
 
 namespace {
 
-QTemporaryDir* g_discs = nullptr;
+TestDiscs* g_discs = nullptr;
 
 QString disc(const QString& name) {
-    return g_discs->filePath(name);
+    return g_discs->path(name);
 }
 
 // Resident memory of this process, in MiB.
@@ -39,23 +39,15 @@ int threadCount() {
 class DvdGraphTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        qputenv("TUVO_AUDIO_SINK", "fakesink sync=true");
-        qputenv("TUVO_VIDEO_SINK", "fakesink sync=true");
-        g_discs = new QTemporaryDir;
-        QProcess make;
-        make.start(
-            "bash",
-            {QDir(qEnvironmentVariable("TUVO_SOURCE_DIR")).filePath("scripts/make_test_dvd.sh"),
-             g_discs->path()});
-        ASSERT_TRUE(make.waitForFinished(120'000) && make.exitCode() == 0)
-            << make.readAllStandardError().toStdString();
+        g_discs = new TestDiscs;
+        ASSERT_TRUE(g_discs->made()) << g_discs->error.toStdString();
     }
     static void TearDownTestSuite() {
         delete g_discs;
         g_discs = nullptr;
     }
     void SetUp() override {
-        if (!g_discs || !QFile::exists(disc("StillMenu/VIDEO_TS/VIDEO_TS.IFO")))
+        if (!g_discs || !g_discs->made() || !QFile::exists(disc("StillMenu/VIDEO_TS/VIDEO_TS.IFO")))
             GTEST_SKIP() << "the test discs could not be made";
     }
 
@@ -78,9 +70,16 @@ protected:
         gst_element_get_state(graph.pipeline(), &current, &pending, 0);
         return pending == state || (pending == GST_STATE_VOID_PENDING && current == state);
     }
+    // The picture's position. The pipeline's answer comes from the audio sink as well, and
+    // the audio decoder chosen for AC-3 may stamp its output on a time base of its own.
     qint64 positionNs() {
+        GstElement* sink = nullptr;
+        g_object_get(graph.pipeline(), "video-sink", &sink, nullptr);
         gint64 ns = -1;
-        gst_element_query_position(graph.pipeline(), GST_FORMAT_TIME, &ns);
+        if (sink) {
+            gst_element_query_position(sink, GST_FORMAT_TIME, &ns);
+            gst_object_unref(sink);
+        }
         return ns;
     }
 

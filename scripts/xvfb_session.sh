@@ -1,0 +1,60 @@
+# Sourced by the scripts that drive the player on a private X server. Gives:
+#   work              a temporary folder, removed at exit with the server and the program
+#   xvfb_start        starts Xvfb on a display of its own choosing; sets display
+#   player_start BIN [ARGS...]
+#                     starts the program on that display as a user of its own (configuration,
+#                     state, data and runtime folders under $work), audio into a sink that
+#                     keeps the clock, output to $work/app.log; sets app_pid
+# The caller sets session_name (its messages' prefix) first.
+work=$(mktemp -d)
+xvfb_pid=
+app_pid=
+display=
+xvfb_session_cleanup() {
+    local status=$?
+    set +e
+    if [[ -n $app_pid ]]; then
+        kill "$app_pid" 2>/dev/null
+        # A program that does not end within 10 s is not waited for any longer.
+        for _ in $(seq 100); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.1; done
+        kill -9 "$app_pid" 2>/dev/null
+        wait "$app_pid" 2>/dev/null
+    fi
+    if [[ -n $xvfb_pid ]]; then
+        kill "$xvfb_pid" 2>/dev/null
+        wait "$xvfb_pid" 2>/dev/null
+    fi
+    rm -rf "$work"
+    exit "$status"
+}
+trap xvfb_session_cleanup EXIT
+
+xvfb_start() {
+    # The server picks a free display itself and writes its number to fd 3, so sessions
+    # running at the same time never share a server.
+    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" \
+        >"$work/xvfb.log" 2>&1 &
+    xvfb_pid=$!
+    for _ in $(seq 100); do
+        if [[ -s $work/display ]]; then
+            display=":$(head -n1 "$work/display")"
+            return 0
+        fi
+        kill -0 "$xvfb_pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    echo "$session_name: could not start Xvfb" >&2
+    cat "$work/xvfb.log" >&2
+    exit 1
+}
+
+player_start() {
+    mkdir -p "$work/config" "$work/state" "$work/data" "$work/runtime"
+    chmod 700 "$work/runtime"
+    # The X server has no sound card: the audio goes to a sink that keeps the clock.
+    DISPLAY=$display QT_QPA_PLATFORM=xcb TUVO_AUDIO_SINK="fakesink sync=true" \
+        XDG_CONFIG_HOME="$work/config" XDG_STATE_HOME="$work/state" \
+        XDG_DATA_HOME="$work/data" XDG_RUNTIME_DIR="$work/runtime" \
+        "$@" >"$work/app.log" 2>&1 &
+    app_pid=$!
+}
