@@ -38,7 +38,7 @@ resident_mb() {
 }
 # The first mapped window whose name is exactly $1.
 window_of() {
-    xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n1
+    { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null || true; } | head -n1
 }
 
 main_id=
