@@ -12,15 +12,8 @@ if [[ $# -ne 1 ]]; then
     exit 2
 fi
 out=$1
-root=$(cd "$(dirname "$0")/.." && pwd)
-bin=${TUVO_BIN:-$root/build/bin/Tuvo_DVD}
-[[ -x $bin ]] || { echo "dvd_still_menu: no program at $bin" >&2; exit 1; }
-for tool in Xvfb xwininfo xdotool import; do
-    command -v "$tool" >/dev/null || { echo "dvd_still_menu: $tool is missing" >&2; exit 1; }
-done
-
 session_name=dvd_still_menu
-source "$root/scripts/xvfb_session.sh"
+source "$(dirname "$0")/xvfb_session.sh"
 fail() {
     echo "dvd_still_menu: $*" >&2
     cat "$work/app.log" >&2 2>/dev/null || true

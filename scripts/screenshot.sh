@@ -25,15 +25,9 @@ if [[ $# -ne 1 ]]; then
     exit 2
 fi
 out=$1
-root=$(cd "$(dirname "$0")/.." && pwd)
-bin=${TUVO_BIN:-$root/build/bin/Tuvo_DVD}
-[[ -x $bin ]] || { echo "screenshot: no program at $bin" >&2; exit 1; }
-for tool in Xvfb xwininfo import identify ffmpeg xdotool; do
-    command -v "$tool" >/dev/null || { echo "screenshot: $tool is missing" >&2; exit 1; }
-done
-
 session_name=screenshot
-source "$root/scripts/xvfb_session.sh"
+source "$(dirname "$0")/xvfb_session.sh"
+session_needs identify ffmpeg
 
 args=()
 if [[ $mode == video ]]; then

@@ -1,4 +1,8 @@
 # Sourced by the scripts that drive the player on a private X server. Gives:
+#   root, bin         the source tree; the program ($TUVO_BIN, default build/bin/Tuvo_DVD),
+#                     checked together with the X tools every such script uses
+#   session_needs TOOL...
+#                     ends the script when a further tool is missing
 #   work              a temporary folder, removed at exit with the server and the program
 #   xvfb_start        starts Xvfb on a display of its own choosing; sets display
 #   player_start BIN [ARGS...]
@@ -6,6 +10,17 @@
 #                     state, data and runtime folders under $work), audio into a sink that
 #                     keeps the clock, output to $work/app.log; sets app_pid
 # The caller sets session_name (its messages' prefix) first.
+session_needs() {
+    local tool
+    for tool in "$@"; do
+        command -v "$tool" >/dev/null || { echo "$session_name: $tool is missing" >&2; exit 1; }
+    done
+}
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+bin=${TUVO_BIN:-$root/build/bin/Tuvo_DVD}
+[[ -x $bin ]] || { echo "$session_name: no program at $bin" >&2; exit 1; }
+session_needs Xvfb xwininfo xdotool import
+
 work=$(mktemp -d)
 xvfb_pid=
 app_pid=

@@ -12,12 +12,6 @@
 
 namespace {
 
-TestDiscs* g_discs = nullptr;
-
-QString disc(const QString& name) {
-    return g_discs->path(name);
-}
-
 // Resident memory of this process, in MiB.
 qint64 residentMiB() {
     QFile status(QStringLiteral("/proc/self/status"));
@@ -36,21 +30,8 @@ int threadCount() {
                    .size());
 }
 
-class DvdGraphTest : public ::testing::Test {
+class DvdGraphTest : public TestDiscsSuite {
 protected:
-    static void SetUpTestSuite() {
-        g_discs = new TestDiscs;
-        ASSERT_TRUE(g_discs->made()) << g_discs->error.toStdString();
-    }
-    static void TearDownTestSuite() {
-        delete g_discs;
-        g_discs = nullptr;
-    }
-    void SetUp() override {
-        if (!g_discs || !g_discs->made() || !QFile::exists(disc("StillMenu/VIDEO_TS/VIDEO_TS.IFO")))
-            GTEST_SKIP() << "the test discs could not be made";
-    }
-
     // The state the pipeline has settled in, or VOID_PENDING while a change is under way.
     GstState settledState() {
         GstState state = GST_STATE_VOID_PENDING;

@@ -7,6 +7,7 @@
 #include <QProcess>
 #include <QString>
 #include <QTemporaryDir>
+#include <gtest/gtest.h>
 
 class TestDiscs {
 public:
@@ -30,4 +31,26 @@ public:
 private:
     QTemporaryDir m_folder;
     bool m_made = false;
+};
+
+// A suite over the test discs, made once for the suite; its tests are skipped when the discs
+// could not be made.
+class TestDiscsSuite : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        s_discs = new TestDiscs;
+        ASSERT_TRUE(s_discs->made()) << s_discs->error.toStdString();
+    }
+    static void TearDownTestSuite() {
+        delete s_discs;
+        s_discs = nullptr;
+    }
+    void SetUp() override {
+        if (!s_discs || !s_discs->made())
+            GTEST_SKIP() << "the test discs could not be made";
+    }
+    static QString disc(const QString& name) { return s_discs->path(name); }
+
+private:
+    static inline TestDiscs* s_discs = nullptr;
 };
