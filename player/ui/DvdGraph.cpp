@@ -84,6 +84,17 @@ bool playsATitle(GstElement* pipeline) {
     return navigatorQuery(pipeline, titleFormat(), false, title) && title > 0;
 }
 
+// Whether the navigator takes a seek to chapter: a title plays and, unless another title is
+// asked for at the same time (sameTitle false), has that chapter. A seek past the last
+// chapter is refused by the navigator after it has flushed, and playback stalls.
+bool takesChapter(GstElement* pipeline, int chapter, bool sameTitle) {
+    if (chapter < 1 || !playsATitle(pipeline))
+        return false;
+    gint64 chapters = 0;
+    return !sameTitle || !navigatorQuery(pipeline, chapterFormat(), true, chapters) ||
+           chapters <= 0 || chapter <= chapters;
+}
+
 void seek(GstElement* pipeline, double rate, GstFormat format, gint64 position) {
     const auto flags = GstSeekFlags(GST_SEEK_FLAG_FLUSH);
     if (!gst_element_seek(pipeline, rate, format, flags,
@@ -170,9 +181,8 @@ private:
             break;
         case NavCommand::Chapter:
             // Asked again here: the title may have ended into a menu since the press.
-            if (!playsATitle(pipeline)) {
-                qCInfo(lcGraph) << "dvd graph: no title plays, chapter" << command.chapter
-                                << "refused";
+            if (!takesChapter(pipeline, command.chapter, command.title == 0)) {
+                qCInfo(lcGraph) << "dvd graph: chapter" << command.chapter << "refused";
                 break;
             }
             if (command.title > 0)
@@ -388,7 +398,7 @@ qint32 DvdGraph::playAtTime(const DvdTimeCode& time) {
 }
 
 qint32 DvdGraph::playChapter(int title, int chapter) {
-    if (!m_pipeline || chapter < 1 || !playsATitle(m_pipeline))
+    if (!m_pipeline || !takesChapter(m_pipeline, chapter, title == 0))
         return E_FAIL;
     NavCommand command{NavCommand::Chapter};
     command.title = title;

@@ -3,7 +3,8 @@
 // are read from the navigator source every half second and reported when they change; the
 // time once per second while time-code events are on. Every command and state change runs on
 // a GStreamer worker thread and is not waited for: a navigator on a still frame may hold it.
-// Commands the navigator cannot take where it is (chapters while a menu shows) are refused.
+// Commands the navigator cannot take where it is (chapters while a menu shows, a chapter past
+// the title's last) are refused.
 #include "PlaybackGraph.h"
 
 #include <QTimer>

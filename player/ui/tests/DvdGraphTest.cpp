@@ -103,6 +103,30 @@ TEST_F(DvdGraphTest, NextChapterMovesOnWhileATitlePlays) {
         << positionNs();
 }
 
+// The navigator flushed for a chapter past the last one, then refused it: the picture started
+// over from a stream without segment, and the player ended the title.
+TEST_F(DvdGraphTest, AChapterPastTheLastIsRefusedAndPlayGoesOn) {
+    ASSERT_TRUE(graph.setDvdDirectory(disc("Chapters")));
+    int title = 0;
+    graph.onTitleChange = [&](int t) { title = t; };
+    graph.run();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return title == 1; }, 5000));
+    const qint64 from = positionNs();
+    EXPECT_EQ(graph.playChapterInTitle(1, 4), ui::E_FAIL); // the title has 3
+    qint64 lowest = from;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            lowest = std::min(lowest, positionNs());
+            return positionNs() >= from + GST_SECOND;
+        },
+        3000))
+        << positionNs();
+    EXPECT_GE(lowest, from);
+    EXPECT_EQ(graph.playChapterInTitle(1, 3), ui::S_OK);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return positionNs() >= GST_SECOND * 4; }, 3000))
+        << positionNs();
+}
+
 // Seeks pressed faster than the navigator follows run in order and wait one at a time: the
 // last one wins and no thread is started per press.
 TEST_F(DvdGraphTest, SeeksRunInOrderAndNeverPileUp) {
