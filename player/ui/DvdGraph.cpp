@@ -85,8 +85,9 @@ bool playsATitle(GstElement* pipeline) {
 }
 
 // Whether the navigator takes a seek to chapter: a title plays and, unless another title is
-// asked for at the same time (sameTitle false), has that chapter. A seek past the last
-// chapter is refused by the navigator after it has flushed, and playback stalls.
+// asked for at the same time (sameTitle false), has that chapter. The navigator refuses a
+// seek past the last chapter only after it has flushed: the picture then starts over on a
+// stream that has lost its segment.
 bool takesChapter(GstElement* pipeline, int chapter, bool sameTitle) {
     if (chapter < 1 || !playsATitle(pipeline))
         return false;
@@ -282,10 +283,9 @@ void DvdGraph::renderDvdVideoVolume(const QString& path, DvdRenderStatus& status
     status = DvdRenderStatus();
     if (!build(path)) {
         status.bDvdVolUnknown = true;
-        // The graph stays so the caller can point it at another folder.
-        if (!m_pipeline)
-            return;
-        gst_element_set_state(m_pipeline, GST_STATE_NULL);
+        // The graph stays so the caller can point it at another folder. A preroll that timed
+        // out may still hold the pipeline: it is stopped on the worker.
+        post({NavCommand::State, GST_STATE_NULL});
     }
 }
 
