@@ -141,9 +141,7 @@ QString entryIgnoringCase(const QDir& dir, const QString& name, QDir::Filters ki
     }
     return {};
 }
-} // namespace
 
-namespace {
 // The "video_ts.ifo" inside folder, which must itself be a "video_ts" folder; else empty.
 QString ifoOfVideoTs(const QString& folder) {
     if (QFileInfo(folder).fileName().compare(QLatin1String("video_ts"), Qt::CaseInsensitive) != 0)

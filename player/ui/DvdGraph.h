@@ -57,6 +57,7 @@ private:
     void post(const NavCommand& command);
     // A time seek at rate; position in nanoseconds, -1 changes only the rate.
     void seekTime(double rate, gint64 position);
+    // title 0 stays in the title that plays.
     qint32 playChapter(int title, int chapter);
 
     GstElement* m_pipeline = nullptr;
