@@ -64,6 +64,16 @@ protected:
         return ns;
     }
 
+    // Plays the disc until the navigator reports its title 1.
+    bool playUntilTheTitle(const QString& folder) {
+        int title = 0;
+        graph.onTitleChange = [&title](int t) { title = t; };
+        const bool reached = graph.setDvdDirectory(folder) && graph.run() &&
+                             QTest::qWaitFor([&] { return title == 1; }, 5000);
+        graph.onTitleChange = nullptr;
+        return reached;
+    }
+
     ui::DvdGraph graph;
 };
 
@@ -88,11 +98,7 @@ TEST_F(DvdGraphTest, ChaptersOnAStillMenuAreRefusedAndStopStillPauses) {
 }
 
 TEST_F(DvdGraphTest, NextChapterMovesOnWhileATitlePlays) {
-    ASSERT_TRUE(graph.setDvdDirectory(disc("Chapters")));
-    int title = 0;
-    graph.onTitleChange = [&](int t) { title = t; };
-    graph.run();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return title == 1; }, 5000));
+    ASSERT_TRUE(playUntilTheTitle(disc("Chapters")));
     ASSERT_TRUE(waitUntilSettled(GST_STATE_PLAYING, 5000));
     graph.pause();
     ASSERT_TRUE(waitUntilSettled(GST_STATE_PAUSED, 2000));
@@ -106,11 +112,7 @@ TEST_F(DvdGraphTest, NextChapterMovesOnWhileATitlePlays) {
 // The navigator flushed for a chapter past the last one, then refused it: the picture started
 // over from a stream without segment, and the player ended the title.
 TEST_F(DvdGraphTest, AChapterPastTheLastIsRefusedAndPlayGoesOn) {
-    ASSERT_TRUE(graph.setDvdDirectory(disc("Chapters")));
-    int title = 0;
-    graph.onTitleChange = [&](int t) { title = t; };
-    graph.run();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return title == 1; }, 5000));
+    ASSERT_TRUE(playUntilTheTitle(disc("Chapters")));
     const qint64 from = positionNs();
     EXPECT_EQ(graph.playChapterInTitle(1, 4), ui::E_FAIL); // the title has 3
     qint64 lowest = from;
