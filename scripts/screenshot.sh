@@ -38,34 +38,9 @@ if [[ $# -ne 1 ]]; then
     exit 2
 fi
 out=$1
-root=$(cd "$(dirname "$0")/.." && pwd)
-bin=${TUVO_BIN:-$root/build/bin/Tuvo_DVD}
-[[ -x $bin ]] || { echo "screenshot: no program at $bin" >&2; exit 1; }
-for tool in Xvfb xwininfo import identify ffmpeg xdotool; do
-    command -v "$tool" >/dev/null || { echo "screenshot: $tool is missing" >&2; exit 1; }
-done
-
-work=$(mktemp -d)
-xvfb_pid=
-app_pid=
-cleanup() {
-    local status=$?
-    set +e
-    if [[ -n $app_pid ]]; then
-        kill "$app_pid" 2>/dev/null
-        # A program that does not end within 10 s is not waited for any longer.
-        for _ in $(seq 100); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.1; done
-        kill -9 "$app_pid" 2>/dev/null
-        wait "$app_pid" 2>/dev/null
-    fi
-    if [[ -n $xvfb_pid ]]; then
-        kill "$xvfb_pid" 2>/dev/null
-        wait "$xvfb_pid" 2>/dev/null
-    fi
-    rm -rf "$work"
-    exit "$status"
-}
-trap cleanup EXIT
+session_name=screenshot
+source "$(dirname "$0")/xvfb_session.sh"
+session_needs identify ffmpeg
 
 args=()
 if [[ $mode == video ]]; then
@@ -93,33 +68,11 @@ if [[ $mode == demo || $mode == dock ]]; then
         "$(scramble 'ENG English' Moonlighters)" >"$work/config/TuvoDVD.ini"
 fi
 
-# The server picks a free display itself and writes its number to fd 3, so screenshots taken
-# at the same time never share a server.
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-display=
-for _ in $(seq 100); do
-    if [[ -s $work/display ]]; then
-        display=":$(head -n1 "$work/display")"
-        break
-    fi
-    kill -0 "$xvfb_pid" 2>/dev/null || break
-    sleep 0.1
-done
-[[ -n $display ]] || { echo "screenshot: could not start Xvfb" >&2; cat "$work/xvfb.log" >&2; exit 1; }
-
-mkdir -p "$work/config" "$work/state" "$work/data" "$work/runtime"
-chmod 700 "$work/runtime"
-# The X server has no sound card: the audio goes to a sink that keeps the clock. With the
-# panel on, the display lists the texts it draws (as debug lines of the engine).
+xvfb_start
+# With the panel on, the display lists the texts it draws (as debug lines of the engine).
 logging_rules=
 $osd && logging_rules=tuvo.engine.debug=true
-DISPLAY=$display QT_QPA_PLATFORM=xcb TUVO_AUDIO_SINK="fakesink sync=true" \
-    QT_LOGGING_RULES=$logging_rules \
-    XDG_CONFIG_HOME="$work/config" XDG_STATE_HOME="$work/state" \
-    XDG_DATA_HOME="$work/data" XDG_RUNTIME_DIR="$work/runtime" \
-    "$bin" "${args[@]}" >"$work/app.log" 2>&1 &
-app_pid=$!
+QT_LOGGING_RULES=$logging_rules player_start "$bin" "${args[@]}"
 
 # The main window is named after the program, the video window's name begins with "Video";
 # Qt's helper windows are smaller than either.

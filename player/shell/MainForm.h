@@ -147,7 +147,8 @@ public:
     // The open dialog: true when the user confirmed, with the chosen path and the filter's
     // index (from 1). Tests replace it; the default is a file dialog on odgOpenInitialDir.
     std::function<bool(QString& path, int& filterIndex)> odgOpen;
-    // Roots searched for a DVD in DVD mode; the default lists the mounted volumes.
+    // Roots searched for a DVD in DVD mode; the default lists the mounted volumes, then the
+    // optical drives' devices.
     std::function<QStringList()> DvdSearchRoots;
     // Opens the help page; the default hands it to the desktop.
     std::function<void(const QUrl& page)> OpenHelpPage;
@@ -194,6 +195,9 @@ private:
     bool runOpenDialog(QString& path, int& filterIndex);
     void updateBookmarkItems();
     void placePartMarkers();
+    void openDvdVolume(const QString& path);
+    void playOpenedDvd(); // the DVD graph is open: show, play and label it
+    void setDvdMode(bool on);
     class TPlayList1* playlist() const;
     void restoreFormStorage();
     void saveFormStorage();

@@ -120,6 +120,10 @@ void TfrmMain::connectTransport() {
             if (volume.isValid() && volume.isReady())
                 roots << volume.rootPath();
         }
+        // Then the optical drives, for a disc that is in a drive but not mounted.
+        const QDir dev(QStringLiteral("/dev"));
+        for (const QString& name : dev.entryList({QStringLiteral("sr*")}, QDir::System, QDir::Name))
+            roots << dev.filePath(name);
         return roots;
     };
     OpenHelpPage = [](const QUrl& page) { QDesktopServices::openUrl(page); };
@@ -153,6 +157,10 @@ void TfrmMain::OpenMediaFile(const QString& path) {
     qCInfo(lcShell).noquote() << "open:" << path;
     // Kept even when the path cannot be prepared: it is the last path given.
     LastOpenedPath = path;
+    if (const QString volume = transport::DvdVolumeOf(path); !volume.isEmpty()) {
+        openDvdVolume(volume);
+        return;
+    }
     TfcVideoOption& o = *fcVideoOption;
     if (!PrepareMedia(o, path))
         return;
@@ -195,6 +203,37 @@ void TfrmMain::OpenMediaFile(const QString& path) {
     }
 }
 
+// A DVD-Video folder or image given as a path plays in DVD mode, whatever mode was on.
+void TfrmMain::openDvdVolume(const QString& path) {
+    TfrmVideo& v = *frmVideo;
+    if (!v.FIsDvd) {
+        // The file graph must close while the mode still names it.
+        v.Stop();
+        v.Close();
+        setDvdMode(true);
+    }
+    // The DVD is the medium now: no part table of a file opened before stays behind.
+    fcVideoOption->ClearMedium();
+    v.SetFileName(path);
+    v.FDisplayName = QFileInfo(path).fileName();
+    if (v.OpenMedia() && !v.FDvdRenderStatus.bDvdVolUnknown) {
+        playOpenedDvd();
+        return;
+    }
+    v.Close();
+    platform::ShowMessage(QStringLiteral("This stream can't be played on this system!"));
+}
+
+void TfrmMain::playOpenedDvd() {
+    TfrmVideo& v = *frmVideo;
+    v.show();
+    v.Play();
+    v.resize(v.FVideoWidth, v.FVideoHeight);
+    lblMediaName->setText(v.FDisplayName);
+    v.FTimeMode = 2;
+    setAcceptDroppedFiles(false);
+}
+
 void TfrmMain::placePartMarkers() {
     const TfcVideoOption& o = *fcVideoOption;
     const std::array<std::int64_t, 3> frames = {o.Parts[1].PartFrames, o.Parts[2].PartFrames,
@@ -224,7 +263,9 @@ void TfrmMain::btnPlayClick() {
             v.Play();
             return;
         }
-        QString path = transport::FindDvdIfo(DvdSearchRoots ? DvdSearchRoots() : QStringList());
+        QString path = transport::FindDvdIfo(
+            DvdSearchRoots ? DvdSearchRoots() : QStringList(),
+            [](const QString& device) { return DriveDiscStatus(device) == TDriveDisc::Disc; });
         if (path.isEmpty()) {
             int filter = 0;
             if (odgOpen && odgOpen(path, filter)) {
@@ -247,14 +288,8 @@ void TfrmMain::btnPlayClick() {
             v.SetFileName(path);
             ok = v.FDVDGraph().setDvdDirectory(path);
         }
-        if (ok) {
-            v.show();
-            v.Play();
-            v.resize(v.FVideoWidth, v.FVideoHeight);
-            lblMediaName->setText(v.FDisplayName);
-            v.FTimeMode = 2;
-            setAcceptDroppedFiles(false);
-        }
+        if (ok)
+            playOpenedDvd();
         return;
     }
 
@@ -428,17 +463,14 @@ void TfrmMain::btnPlayListClick() {
 void TfrmMain::btnSwitchClick() {
     btnSwitch->setDown(false);
     updateBookmarkItems();
-    if (frmVideo->FIsDvd) {
-        frmVideo->FIsDvd = false;
-        lblMode->setText(QStringLiteral("File"));
-        btnOpen->show();
-        setAcceptDroppedFiles(true);
-    } else {
-        frmVideo->FIsDvd = true;
-        lblMode->setText(QStringLiteral("DVD"));
-        btnOpen->hide();
-        setAcceptDroppedFiles(false);
-    }
+    setDvdMode(!frmVideo->FIsDvd);
+}
+
+void TfrmMain::setDvdMode(bool on) {
+    frmVideo->FIsDvd = on;
+    lblMode->setText(on ? QStringLiteral("DVD") : QStringLiteral("File"));
+    btnOpen->setVisible(!on);
+    setAcceptDroppedFiles(!on);
 }
 
 // The transport display follows the play state.

@@ -141,19 +141,52 @@ QString entryIgnoringCase(const QDir& dir, const QString& name, QDir::Filters ki
     }
     return {};
 }
+
+// The "video_ts.ifo" inside folder, which must itself be a "video_ts" folder; else empty.
+QString ifoOfVideoTs(const QString& folder) {
+    if (QFileInfo(folder).fileName().compare(QLatin1String("video_ts"), Qt::CaseInsensitive) != 0)
+        return {};
+    return entryIgnoringCase(QDir(folder), QStringLiteral("video_ts.ifo"), QDir::Files);
+}
+
+QString videoTsIn(const QString& root) {
+    return entryIgnoringCase(QDir(root), QStringLiteral("video_ts"),
+                             QDir::Dirs | QDir::NoDotAndDotDot);
+}
 } // namespace
 
-QString FindDvdIfo(const QStringList& roots) {
+QString FindDvdIfo(const QStringList& roots,
+                   const std::function<bool(const QString& device)>& discIn) {
     for (const QString& root : roots) {
-        const QString folder = entryIgnoringCase(QDir(root), QStringLiteral("video_ts"),
-                                                 QDir::Dirs | QDir::NoDotAndDotDot);
-        if (folder.isEmpty())
+        if (!QFileInfo(root).isDir()) {
+            if (discIn && discIn(root))
+                return root;
             continue;
-        const QString ifo =
-            entryIgnoringCase(QDir(folder), QStringLiteral("video_ts.ifo"), QDir::Files);
+        }
+        const QString ifo = ifoOfVideoTs(videoTsIn(root));
         if (!ifo.isEmpty())
             return ifo;
     }
+    return {};
+}
+
+QString DvdVolumeOf(const QString& path) {
+    const QString clean =
+        QDir::cleanPath(QString(path).replace(QLatin1Char('\\'), QLatin1Char('/')));
+    const QFileInfo info(clean);
+    if (info.isDir()) {
+        if (!ifoOfVideoTs(clean).isEmpty() || !ifoOfVideoTs(videoTsIn(clean)).isEmpty())
+            return clean;
+        return {};
+    }
+    if (!info.isFile())
+        return {};
+    const QString suffix = info.suffix();
+    if (suffix.compare(QLatin1String("iso"), Qt::CaseInsensitive) == 0)
+        return clean;
+    if (suffix.compare(QLatin1String("ifo"), Qt::CaseInsensitive) == 0 &&
+        !ifoOfVideoTs(info.absolutePath()).isEmpty())
+        return clean;
     return {};
 }
 

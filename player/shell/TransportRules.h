@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <array>
 #include <cstdint>
+#include <functional>
 
 namespace transport {
 
@@ -58,6 +59,14 @@ BarSeek SeekFromBar(int x, int barWidth, std::int64_t duration, std::int64_t tot
 
 // The first root (mount points in mount order) holding a "video_ts" folder with a
 // "video_ts.ifo" in it, each name in any letter case; the path of that .ifo file, or empty.
-QString FindDvdIfo(const QStringList& roots);
+// A root that is no folder is an optical drive's device: it is the answer itself when discIn
+// says a disc is in it (without discIn devices are passed over).
+QString FindDvdIfo(const QStringList& roots,
+                   const std::function<bool(const QString& device)>& discIn = {});
+
+// The path the DVD navigator is given for a path that names a DVD-Video volume: a "video_ts"
+// folder holding "video_ts.ifo", the folder above it, an .ifo file beside "video_ts.ifo", or
+// a disc image (".iso"). Empty for every other path.
+QString DvdVolumeOf(const QString& path);
 
 } // namespace transport

@@ -6,10 +6,13 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <algorithm>
 #include <atomic>
+#include <deque>
 #include <gst/audio/streamvolume.h>
 #include <gst/video/navigation.h>
 #include <gst/video/video.h>
+#include <mutex>
 
 namespace ui {
 
@@ -24,7 +27,8 @@ GstFormat chapterFormat() {
     return gst_format_get_by_nick("chapter");
 }
 
-// The navigator takes the folder that holds VIDEO_TS, the VIDEO_TS folder or a device.
+// The navigator takes the folder that holds VIDEO_TS, the VIDEO_TS folder, a disc image or a
+// device.
 QByteArray dvdUri(const QString& path) {
     if (path.trimmed().isEmpty())
         return "dvd://";
@@ -37,36 +41,171 @@ QByteArray dvdUri(const QString& path) {
     return "dvd://" + location.toUtf8();
 }
 
-struct SeekRequest {
-    double rate;
-    GstFormat format;
-    gint64 position;
-};
+// The navigator source's own pad, which answers title and chapter queries; null when the
+// pipeline has no navigator (yet). Any thread.
+GstPad* navigatorPad(GstElement* pipeline) {
+    GstElement* bin = nullptr;
+    g_object_get(pipeline, "source", &bin, nullptr);
+    if (!bin)
+        return nullptr;
+    GstPad* pad = nullptr;
+    if (GST_IS_BIN(bin)) {
+        GstIterator* it = gst_bin_iterate_recurse(GST_BIN(bin));
+        GValue item = G_VALUE_INIT;
+        while (!pad && gst_iterator_next(it, &item) == GST_ITERATOR_OK) {
+            auto* element = GST_ELEMENT(g_value_get_object(&item));
+            // The navigator bin makes its source without a factory; it is known by its type.
+            if (g_str_equal(G_OBJECT_TYPE_NAME(element), "resinDvdSrc"))
+                pad = gst_element_get_static_pad(element, "src");
+            g_value_reset(&item);
+        }
+        g_value_unset(&item);
+        gst_iterator_free(it);
+    }
+    gst_object_unref(bin);
+    return pad;
+}
 
-void runSeek(GstElement* pipeline, gpointer data) {
-    const auto* seek = static_cast<SeekRequest*>(data);
+bool navigatorQuery(GstElement* pipeline, GstFormat format, bool duration, gint64& value) {
+    GstPad* pad = pipeline ? navigatorPad(pipeline) : nullptr;
+    if (!pad)
+        return false;
+    const bool ok = duration ? gst_pad_query_duration(pad, format, &value)
+                             : gst_pad_query_position(pad, format, &value);
+    gst_object_unref(pad);
+    return ok;
+}
+
+// The navigator answers title 0 while a menu (of the disc or of a title set) shows. A chapter
+// seek there leaves the navigator spinning with its stream lock held: memory runs away and
+// every later seek or state change waits for good.
+bool playsATitle(GstElement* pipeline) {
+    gint64 title = 0;
+    return navigatorQuery(pipeline, titleFormat(), false, title) && title > 0;
+}
+
+// Whether the navigator takes a seek to chapter: a title plays and, unless another title is
+// asked for at the same time (sameTitle false), has that chapter. The navigator refuses a
+// seek past the last chapter only after it has flushed: the picture then starts over on a
+// stream that has lost its segment.
+bool takesChapter(GstElement* pipeline, int chapter, bool sameTitle) {
+    if (chapter < 1 || !playsATitle(pipeline))
+        return false;
+    gint64 chapters = 0;
+    return !sameTitle || !navigatorQuery(pipeline, chapterFormat(), true, chapters) ||
+           chapters <= 0 || chapter <= chapters;
+}
+
+void seek(GstElement* pipeline, double rate, GstFormat format, gint64 position) {
     const auto flags = GstSeekFlags(GST_SEEK_FLAG_FLUSH);
-    if (!gst_element_seek(pipeline, seek->rate, seek->format, flags,
-                          seek->position < 0 ? GST_SEEK_TYPE_NONE : GST_SEEK_TYPE_SET,
-                          qMax<gint64>(0, seek->position), GST_SEEK_TYPE_NONE, 0))
-        qCInfo(lcGraph) << "dvd graph: seek refused, rate" << seek->rate;
+    if (!gst_element_seek(pipeline, rate, format, flags,
+                          position < 0 ? GST_SEEK_TYPE_NONE : GST_SEEK_TYPE_SET,
+                          qMax<gint64>(0, position), GST_SEEK_TYPE_NONE, 0))
+        qCInfo(lcGraph) << "dvd graph: seek refused, rate" << rate << "format"
+                        << gst_format_get_name(format);
 }
 
-void runRootMenu(GstElement* pipeline, gpointer) {
-    gst_element_send_event(pipeline,
-                           gst_navigation_event_new_command(GST_NAVIGATION_COMMAND_DVD_ROOT_MENU));
-}
-
-// Teardowns still running on workers; a graph being destroyed waits for them (bounded), so
+// Teardowns still to run on workers; a graph being destroyed waits for them (bounded), so
 // none outlives the program's own objects.
 std::atomic<int> g_teardowns{0};
 
-void teardown(GstElement* pipeline, gpointer) {
-    gst_element_set_state(pipeline, GST_STATE_NULL);
-    --g_teardowns;
-}
-
 } // namespace
+
+struct NavCommand {
+    enum Kind { State, Seek, Chapter, RootMenu, Teardown };
+    Kind kind = State;
+    GstState state = GST_STATE_PAUSED;
+    double rate = 1.0;
+    gint64 position = -1; // Seek: nanoseconds; -1 changes only the rate
+    int title = 0;        // Chapter: 0 stays in the current title
+    int chapter = 0;
+};
+
+// The commands for one pipeline, run in order by one worker at a time. A command of a kind
+// that is still waiting takes that one's place, so presses faster than the navigator follows
+// (a still frame holds it) never pile up. A teardown drops whatever waits and closes the queue.
+class NavCommandQueue : public std::enable_shared_from_this<NavCommandQueue> {
+public:
+    void post(GstElement* pipeline, NavCommand command) {
+        const std::lock_guard lock(m_mutex);
+        if (m_closed)
+            return;
+        if (command.kind == NavCommand::Teardown) {
+            m_waiting.clear();
+            m_closed = true;
+        }
+        const auto same = std::find_if(m_waiting.begin(), m_waiting.end(),
+                                       [&](const NavCommand& c) { return c.kind == command.kind; });
+        if (same != m_waiting.end()) {
+            // A rate change keeps the position of the seek it replaces.
+            if (command.kind == NavCommand::Seek && command.position < 0)
+                command.position = same->position;
+            m_waiting.erase(same);
+        }
+        m_waiting.push_back(command);
+        if (m_running)
+            return;
+        m_running = true;
+        gst_element_call_async(
+            pipeline, &NavCommandQueue::drain,
+            new std::shared_ptr<NavCommandQueue>(shared_from_this()),
+            [](gpointer data) { delete static_cast<std::shared_ptr<NavCommandQueue>*>(data); });
+    }
+
+private:
+    // Worker thread.
+    static void drain(GstElement* pipeline, gpointer data) {
+        NavCommandQueue& queue = **static_cast<std::shared_ptr<NavCommandQueue>*>(data);
+        for (;;) {
+            NavCommand command;
+            {
+                const std::lock_guard lock(queue.m_mutex);
+                if (queue.m_waiting.empty()) {
+                    queue.m_running = false;
+                    return;
+                }
+                command = queue.m_waiting.front();
+                queue.m_waiting.pop_front();
+            }
+            run(pipeline, command);
+        }
+    }
+
+    static void run(GstElement* pipeline, const NavCommand& command) {
+        switch (command.kind) {
+        case NavCommand::State:
+            if (gst_element_set_state(pipeline, command.state) == GST_STATE_CHANGE_FAILURE)
+                qCInfo(lcGraph) << "dvd graph: state change failed";
+            break;
+        case NavCommand::Seek:
+            seek(pipeline, command.rate, GST_FORMAT_TIME, command.position);
+            break;
+        case NavCommand::Chapter:
+            // Asked again here: the title may have ended into a menu since the press.
+            if (!takesChapter(pipeline, command.chapter, command.title == 0)) {
+                qCInfo(lcGraph) << "dvd graph: chapter" << command.chapter << "refused";
+                break;
+            }
+            if (command.title > 0)
+                seek(pipeline, 1.0, titleFormat(), command.title);
+            seek(pipeline, 1.0, chapterFormat(), command.chapter);
+            break;
+        case NavCommand::RootMenu:
+            gst_element_send_event(
+                pipeline, gst_navigation_event_new_command(GST_NAVIGATION_COMMAND_DVD_ROOT_MENU));
+            break;
+        case NavCommand::Teardown:
+            gst_element_set_state(pipeline, GST_STATE_NULL);
+            --g_teardowns;
+            break;
+        }
+    }
+
+    std::mutex m_mutex;
+    std::deque<NavCommand> m_waiting;
+    bool m_running = false; // a worker drains the queue
+    bool m_closed = false;
+};
 
 DvdGraph::DvdGraph() {
     ensureGstInit();
@@ -88,10 +227,11 @@ void DvdGraph::release() {
     if (m_busWatch)
         g_source_remove(m_busWatch);
     m_busWatch = 0;
-    // The navigator may sit on a still frame; tearing down on a worker keeps the GUI free.
+    // The navigator may sit on a still frame; tearing down on the worker keeps the GUI free.
     // The worker holds its own reference to the pipeline until it is done.
     ++g_teardowns;
-    gst_element_call_async(m_pipeline, &teardown, nullptr, nullptr);
+    post({NavCommand::Teardown});
+    m_commands.reset();
     gst_object_unref(m_pipeline);
     m_pipeline = nullptr;
     m_title = m_chapter = 0;
@@ -106,6 +246,7 @@ bool DvdGraph::build(const QString& path) {
         return false;
     }
     gst_object_ref_sink(m_pipeline);
+    m_commands = std::make_shared<NavCommandQueue>();
     GstBus* bus = gst_element_get_bus(m_pipeline);
     m_busWatch = gst_bus_add_watch(bus, &DvdGraph::onBusMessage, this);
     gst_object_unref(bus);
@@ -142,10 +283,9 @@ void DvdGraph::renderDvdVideoVolume(const QString& path, DvdRenderStatus& status
     status = DvdRenderStatus();
     if (!build(path)) {
         status.bDvdVolUnknown = true;
-        // The graph stays so the caller can point it at another folder.
-        if (!m_pipeline)
-            return;
-        gst_element_set_state(m_pipeline, GST_STATE_NULL);
+        // The graph stays so the caller can point it at another folder. A preroll that timed
+        // out may still hold the pipeline: it is stopped on the worker.
+        post({NavCommand::State, GST_STATE_NULL});
     }
 }
 
@@ -160,39 +300,13 @@ gboolean DvdGraph::onBusMessage(GstBus*, GstMessage* message, gpointer data) {
     return TRUE;
 }
 
-GstPad* DvdGraph::sourcePad() const {
-    if (!m_pipeline)
-        return nullptr;
-    GstElement* bin = nullptr;
-    g_object_get(m_pipeline, "source", &bin, nullptr);
-    if (!bin)
-        return nullptr;
-    GstPad* pad = nullptr;
-    if (GST_IS_BIN(bin)) {
-        GstIterator* it = gst_bin_iterate_recurse(GST_BIN(bin));
-        GValue item = G_VALUE_INIT;
-        while (!pad && gst_iterator_next(it, &item) == GST_ITERATOR_OK) {
-            auto* element = GST_ELEMENT(g_value_get_object(&item));
-            // The navigator bin makes its source without a factory; it is known by its type.
-            if (g_str_equal(G_OBJECT_TYPE_NAME(element), "resinDvdSrc"))
-                pad = gst_element_get_static_pad(element, "src");
-            g_value_reset(&item);
-        }
-        g_value_unset(&item);
-        gst_iterator_free(it);
-    }
-    gst_object_unref(bin);
-    return pad;
+bool DvdGraph::sourceQuery(GstFormat format, bool duration, gint64& value) const {
+    return navigatorQuery(m_pipeline, format, duration, value);
 }
 
-bool DvdGraph::sourceQuery(GstFormat format, bool duration, gint64& value) const {
-    GstPad* pad = sourcePad();
-    if (!pad)
-        return false;
-    const bool ok = duration ? gst_pad_query_duration(pad, format, &value)
-                             : gst_pad_query_position(pad, format, &value);
-    gst_object_unref(pad);
-    return ok;
+void DvdGraph::post(const NavCommand& command) {
+    if (m_pipeline && m_commands)
+        m_commands->post(m_pipeline, command);
 }
 
 void DvdGraph::poll() {
@@ -204,7 +318,8 @@ void DvdGraph::poll() {
         if (onTitleChange)
             onTitleChange(m_title);
     }
-    if (sourceQuery(chapterFormat(), false, value) && int(value) != m_chapter) {
+    // In a menu the navigator answers the menu's number as the chapter.
+    if (m_title > 0 && sourceQuery(chapterFormat(), false, value) && int(value) != m_chapter) {
         m_chapter = int(value);
         if (onChapterStart)
             onChapterStart(m_chapter);
@@ -225,29 +340,31 @@ void DvdGraph::poll() {
 }
 
 bool DvdGraph::run() {
-    return requestState(m_pipeline, GST_STATE_PLAYING);
+    post({NavCommand::State, GST_STATE_PLAYING});
+    return m_pipeline != nullptr;
 }
 
 bool DvdGraph::pause() {
-    return requestState(m_pipeline, GST_STATE_PAUSED);
+    post({NavCommand::State, GST_STATE_PAUSED});
+    return m_pipeline != nullptr;
 }
 
 bool DvdGraph::stop() {
     return pause();
 }
 
-void DvdGraph::seekAsync(double rate, GstFormat format, gint64 position) {
-    if (!m_pipeline)
-        return;
+void DvdGraph::seekTime(double rate, gint64 position) {
     m_rate = rate;
-    gst_element_call_async(m_pipeline, &runSeek, new SeekRequest{rate, format, position},
-                           [](gpointer data) { delete static_cast<SeekRequest*>(data); });
+    NavCommand command{NavCommand::Seek};
+    command.rate = rate;
+    command.position = position;
+    post(command);
 }
 
 bool DvdGraph::setPosition(qint64 value100ns) {
     if (!m_pipeline)
         return false;
-    seekAsync(m_rate, GST_FORMAT_TIME, value100ns * 100);
+    seekTime(m_rate, value100ns * 100);
     return true;
 }
 
@@ -255,14 +372,14 @@ bool DvdGraph::setPosition(qint64 value100ns) {
 qint32 DvdGraph::playForwards(double speed) {
     if (!m_pipeline || speed <= 0)
         return E_FAIL;
-    seekAsync(speed, GST_FORMAT_TIME, -1);
+    seekTime(speed, -1);
     return S_OK;
 }
 
 qint32 DvdGraph::playBackwards(double speed) {
     if (!m_pipeline || speed <= 0)
         return E_FAIL;
-    seekAsync(-speed, GST_FORMAT_TIME, -1);
+    seekTime(-speed, -1);
     return S_OK;
 }
 
@@ -276,37 +393,36 @@ qint32 DvdGraph::playAtTime(const DvdTimeCode& time) {
         (gst_element_query_duration(m_pipeline, GST_FORMAT_TIME, &total) && total > 0 &&
          target >= total))
         return E_INVALIDARG;
-    seekAsync(m_rate, GST_FORMAT_TIME, target);
+    seekTime(m_rate, target);
+    return S_OK;
+}
+
+qint32 DvdGraph::playChapter(int title, int chapter) {
+    if (!m_pipeline || !takesChapter(m_pipeline, chapter, title == 0))
+        return E_FAIL;
+    NavCommand command{NavCommand::Chapter};
+    command.title = title;
+    command.chapter = chapter;
+    post(command);
     return S_OK;
 }
 
 qint32 DvdGraph::playChapterInTitle(int title, int chapter) {
-    if (!m_pipeline || chapter < 1)
-        return E_FAIL;
-    if (title > 0 && title != m_title)
-        seekAsync(1.0, titleFormat(), title);
-    seekAsync(1.0, chapterFormat(), chapter);
-    return S_OK;
+    return playChapter(title > 0 && title != m_title ? title : 0, chapter);
 }
 
 qint32 DvdGraph::playNextChapter() {
-    if (!m_pipeline)
-        return E_FAIL;
-    seekAsync(1.0, chapterFormat(), m_chapter + 1);
-    return S_OK;
+    return playChapter(0, m_chapter + 1);
 }
 
 qint32 DvdGraph::playPrevChapter() {
-    if (!m_pipeline)
-        return E_FAIL;
-    seekAsync(1.0, chapterFormat(), qMax(1, m_chapter - 1));
-    return S_OK;
+    return playChapter(0, qMax(1, m_chapter - 1));
 }
 
 qint32 DvdGraph::showRootMenu() {
     if (!m_pipeline)
         return E_FAIL;
-    gst_element_call_async(m_pipeline, &runRootMenu, nullptr, nullptr);
+    post({NavCommand::RootMenu});
     return S_OK;
 }
 

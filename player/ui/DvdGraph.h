@@ -1,8 +1,10 @@
 #pragma once
 // The DVD graph: playbin over the DVD navigator source (dvd:// URIs). Title, chapter and time
 // are read from the navigator source every half second and reported when they change; the
-// time once per second while time-code events are on. Every command that can meet a menu on
-// a still frame runs on a GStreamer worker thread and is not waited for.
+// time once per second while time-code events are on. Every command and state change runs on
+// a GStreamer worker thread and is not waited for: a navigator on a still frame may hold it.
+// Commands the navigator cannot take where it is (chapters while a menu shows, a chapter past
+// the title's last) are refused.
 #include "PlaybackGraph.h"
 
 #include <QTimer>
@@ -10,6 +12,9 @@
 #include <memory>
 
 namespace ui {
+
+struct NavCommand;
+class NavCommandQueue;
 
 class DvdGraph : public IDvdGraph {
 public:
@@ -47,13 +52,16 @@ private:
     static gboolean onBusMessage(GstBus* bus, GstMessage* message, gpointer data);
     bool build(const QString& path);
     void poll();
-    // The navigator source's own pad, which answers title and chapter queries.
-    GstPad* sourcePad() const;
     bool sourceQuery(GstFormat format, bool duration, gint64& value) const;
-    // Runs a seek on a worker thread; the GUI thread does not wait for it.
-    void seekAsync(double rate, GstFormat format, gint64 position);
+    // Hands the command to the pipeline's worker; the GUI thread does not wait for it.
+    void post(const NavCommand& command);
+    // A time seek at rate; position in nanoseconds, -1 changes only the rate.
+    void seekTime(double rate, gint64 position);
+    // title 0 stays in the title that plays.
+    qint32 playChapter(int title, int chapter);
 
     GstElement* m_pipeline = nullptr;
+    std::shared_ptr<NavCommandQueue> m_commands; // of m_pipeline
     guint m_busWatch = 0;
     VideoSurface* m_surface = nullptr;
     std::unique_ptr<QTimer> m_poll;

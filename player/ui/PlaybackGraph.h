@@ -101,8 +101,8 @@ public:
     virtual void release() = 0;
     virtual void attachSurface(VideoSurface* surface) = 0;
 
-    // path: a device, a folder holding VIDEO_TS or a VIDEO_TS.IFO file; empty for the
-    // default drive. Creates the graph.
+    // path: a device, a folder holding VIDEO_TS, the VIDEO_TS folder, an .ifo file in it or a
+    // disc image; empty for the default drive. Creates the graph.
     virtual void renderDvdVideoVolume(const QString& path, DvdRenderStatus& status) = 0;
     virtual bool setDvdDirectory(const QString& path) = 0;
     virtual void setTimeCodeEvents(bool on) = 0;

@@ -132,4 +132,65 @@ TEST(TransportRules, DvdSearchTakesTheFirstRootWithAnIfoInAnyCase) {
     EXPECT_EQ(FindDvdIfo({root("b"), root("c")}), QString());
 }
 
+// Optical drives follow the mounted volumes; a drive is asked for a disc only when no volume
+// holds one, and a drive without a disc (or a device that is not there) is passed over.
+TEST(TransportRules, DvdSearchAsksOpticalDrivesAfterTheVolumes) {
+    QTemporaryDir dir;
+    QDir().mkpath(dir.filePath("vol/VIDEO_TS"));
+    QFile ifo(dir.filePath("vol/VIDEO_TS/VIDEO_TS.IFO"));
+    ASSERT_TRUE(ifo.open(QIODevice::WriteOnly));
+    ifo.close();
+    const QString empty = dir.filePath("empty");
+    QDir().mkpath(empty);
+    QStringList asked;
+    const auto discIn = [&](const QString& device) {
+        asked << device;
+        return device == "/dev/sr1";
+    };
+    EXPECT_EQ(FindDvdIfo({empty, "/dev/sr0", "/dev/sr1"}, discIn), "/dev/sr1");
+    EXPECT_EQ(asked, QStringList({"/dev/sr0", "/dev/sr1"}));
+    asked.clear();
+    EXPECT_EQ(FindDvdIfo({dir.filePath("vol"), "/dev/sr1"}, discIn), ifo.fileName());
+    EXPECT_TRUE(asked.isEmpty());
+    EXPECT_EQ(FindDvdIfo({empty, "/dev/sr0"}), QString()); // no way to ask: no disc
+}
+
+TEST(TransportRules, DvdVolumeOfNamesTheFolderTheIfoOrTheImage) {
+    QTemporaryDir dir;
+    const auto path = [&](const QString& name) { return dir.filePath(name); };
+    const auto touch = [&](const QString& name) {
+        QDir().mkpath(QFileInfo(path(name)).absolutePath());
+        QFile f(path(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    };
+    touch("Movie/Video_ts/VIDEO_TS.ifo");
+    touch("Movie/Video_ts/VTS_01_0.IFO");
+    touch("Film.ISO");
+    touch("loose/VIDEO_TS.IFO"); // not inside a video_ts folder
+    touch("clip.mpg");
+    QDir().mkpath(path("Empty/VIDEO_TS"));
+    struct Case {
+        QString given;
+        QString expected;
+    };
+    const Case cases[] = {
+        {path("Movie"), path("Movie")},
+        {path("Movie") + "/", path("Movie")},
+        {path("Movie/Video_ts"), path("Movie/Video_ts")},
+        {path("Movie/Video_ts/VIDEO_TS.ifo"), path("Movie/Video_ts/VIDEO_TS.ifo")},
+        {path("Movie/Video_ts/VTS_01_0.IFO"), path("Movie/Video_ts/VTS_01_0.IFO")},
+        {QString(path("Movie/Video_ts")).replace('/', '\\'), path("Movie/Video_ts")},
+        {path("Film.ISO"), path("Film.ISO")},
+        {path("loose/VIDEO_TS.IFO"), {}},
+        {path("loose"), {}},
+        {path("Empty"), {}},
+        {path("Empty/VIDEO_TS"), {}},
+        {path("clip.mpg"), {}},
+        {path("missing.iso"), {}},
+        {{}, {}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(DvdVolumeOf(c.given), c.expected) << c.given.toStdString();
+}
+
 } // namespace
