@@ -25,6 +25,9 @@ inline constexpr const char* kMuxFilterName = "Helvane MPEG Multiplexer";
 inline constexpr std::int32_t kMuxRate = 1411200; // bit/s
 inline constexpr std::int32_t kPackSize = 2324;   // bytes
 inline constexpr long kOutputBuffers = 20;
+// Bytes of a stream searched for its first header before the input is taken for something
+// other than MPEG video or MPEG audio.
+inline constexpr std::int32_t kHeaderSearchLimit = 256 * 1024;
 
 class IMuxInfo {
 public:
@@ -128,6 +131,12 @@ private:
     filters::HRESULT receive(bool video, filters::MediaSample* sample);
     void readDroppedFrames();
     void packLoop(long length);
+    // Packs are made only while every live stream can make its next one, so which packs come
+    // in which order depends on the input bytes alone, never on thread timing.
+    bool streamsReady();
+    // Posts an element error and refuses further data when a stream shows no MPEG header.
+    bool checkInputKinds(bool atEnd);
+    void writeTail();
     void deliverPack(const std::uint8_t* data, std::int32_t length);
     void setEnded(std::atomic<bool>& flag, bool ended);
     // The stream is over, and not merely still to start: a pin without a type whose upstream
@@ -166,6 +175,10 @@ private:
     std::atomic<bool> m_audioEos{false};
     std::mutex m_endMutex; // guards nothing but the wake-ups of the end-of-stream wait
     std::condition_variable m_endWake;
+    // A Receive whose ring is full waits here, on the receive lock, until packs have made
+    // room, the other stream has ended, the pin flushes or the filter stops.
+    std::condition_variable_any m_roomWake;
+    bool m_inputError = false;  // guarded by m_receiveLock; a stream was not MPEG
     bool m_streamEnded = false; // guarded by m_receiveLock; end of stream sent in this run
 
     // Replaced on Pause, read on the video thread; a pointer into another filter or the host.
