@@ -39,13 +39,21 @@ int16_t toPcm16(float sample) {
 class Decoder {
 public:
     Decoder() {
-        // The floating-point decoder: the fixed-point one shares the codec id.
-        const AVCodec* codec = avcodec_find_decoder_by_name("ac3");
         m_parser = av_parser_init(AV_CODEC_ID_AC3);
-        m_context = codec ? avcodec_alloc_context3(codec) : nullptr;
         m_packet = av_packet_alloc();
         m_frame = av_frame_alloc();
-        if (!m_parser || !m_context || !m_packet || !m_frame)
+        if (m_parser && m_packet && m_frame)
+            openCodec();
+    }
+
+    // A fresh decoding state: the floating-point decoder (the fixed-point one shares the codec
+    // id), stereo downmix.
+    void openCodec() {
+        avcodec_free_context(&m_context);
+        m_open = false;
+        const AVCodec* codec = avcodec_find_decoder_by_name("ac3");
+        m_context = codec ? avcodec_alloc_context3(codec) : nullptr;
+        if (!m_context)
             return;
         m_context->thread_count = 1;
         // Damaged frames are expected on a disc; their complaints go to the trace level.
@@ -110,8 +118,8 @@ public:
         m_runs.clear();
         m_pcmRead = 0;
         resetParser();
-        if (m_context)
-            avcodec_flush_buffers(m_context);
+        m_rate = 0;
+        openCodec();
     }
 
     // Decodes every whole frame in the input written so far; a partial frame stays in the
@@ -205,6 +213,18 @@ private:
         if (sent < 0)
             return; // a damaged frame: skipped
         while (avcodec_receive_frame(m_context, m_frame) == 0) {
+            if (m_rate != 0 && m_frame->sample_rate != m_rate) {
+                // A new part at another rate (DVD menus and titles): nothing the decoder keeps
+                // from the old part (overlap, dither) belongs to it, so the frame is decoded
+                // again by a decoder that starts afresh, as it would at the start of the part.
+                m_rate = m_frame->sample_rate;
+                av_frame_unref(m_frame);
+                openCodec();
+                if (m_open)
+                    decodeFrame(data, size);
+                return;
+            }
+            m_rate = m_frame->sample_rate;
             appendStereo(m_frame);
             av_frame_unref(m_frame);
         }
@@ -238,6 +258,7 @@ private:
     std::vector<uint8_t> m_pcm;   // interleaved stereo 16-bit samples
     std::vector<Run> m_runs;      // m_pcm by sampling rate, in order
     size_t m_pcmRead = 0;         // bytes of m_pcm already read
+    int m_rate = 0;               // in Hz, of the last frame decoded; 0 before the first
     AVCodecParserContext* m_parser = nullptr;
     AVCodecContext* m_context = nullptr;
     AVPacket* m_packet = nullptr;

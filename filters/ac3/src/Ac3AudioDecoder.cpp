@@ -249,6 +249,7 @@ uint32_t Ac3AudioDecoder::outputRate() const {
 void Ac3AudioDecoder::restartTimes() {
     m_timeBase = -1;
     m_framesSinceBase = 0;
+    m_timeRate = 0;
 }
 
 HRESULT Ac3AudioDecoder::Stop() {
@@ -276,12 +277,12 @@ HRESULT Ac3AudioDecoder::Receive(MediaSample* in) {
     if (n <= kSubstreamHeaderSize || !src)
         return S_OK;
 
-    // The input's time places the output only where the output has no time of its own yet:
-    // at the start, after a flush and where the input jumps.
+    // The input's time places the output only where the output has no time of its own yet: at
+    // the start and after a flush. From there the times follow the samples decoded; the input's
+    // own times may jump where they are estimates (a parser re-timing frames at a rate change).
     REFERENCE_TIME start = 0;
     REFERENCE_TIME stop = 0;
-    if (SUCCEEDED(in->GetTime(&start, &stop)) &&
-        (m_timeBase < 0 || in->IsDiscontinuity() == S_OK)) {
+    if (m_timeBase < 0 && SUCCEEDED(in->GetTime(&start, &stop))) {
         m_timeBase = start;
         m_framesSinceBase = 0;
     }
@@ -313,21 +314,26 @@ HRESULT Ac3AudioDecoder::Receive(MediaSample* in) {
             if (copied <= 0)
                 break;
             // The engine counts PCM of one rate at a time; a new rate changes the output's
-            // type in place, with the times going on from where the old rate stopped.
+            // type in place.
             const int32_t rate = std::atomic_ref<int32_t>(m_control.outputRate).load();
             const uint32_t current = outputRate();
             out->SetMediaType(nullptr);
             if (rate > 0 && uint32_t(rate) != current) {
                 MediaType changed;
                 if (SUCCEEDED(outputTypeForRate(uint32_t(rate), &changed))) {
-                    if (current > 0)
-                        m_timeBase += REFERENCE_TIME(m_framesSinceBase * 10000000 / current);
-                    m_framesSinceBase = 0;
                     out->SetMediaType(&changed);
                     Output()->SetMediaType(changed);
                 }
             }
+            // The times go on from where the samples of the old rate stopped, whether the new
+            // rate came with the input's type or from the engine.
             const uint32_t outRate = outputRate();
+            if (outRate != m_timeRate) {
+                if (m_timeRate > 0)
+                    m_timeBase += REFERENCE_TIME(m_framesSinceBase * 10000000 / m_timeRate);
+                m_framesSinceBase = 0;
+                m_timeRate = outRate;
+            }
             const int64_t frames = copied / 4;
             out->SetActualDataLength(copied);
             if (outRate > 0) {

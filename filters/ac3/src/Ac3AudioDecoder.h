@@ -67,6 +67,7 @@ private:
     // Output times, guarded by the receive lock. In 100-ns units; -1: not known yet.
     filters::REFERENCE_TIME m_timeBase = -1;
     std::int64_t m_framesSinceBase = 0; // stereo frames delivered since m_timeBase
+    std::uint32_t m_timeRate = 0;       // in Hz, of those frames; 0 before the first
 
     platform::DynamicLibrary m_engine;
     DecodeBufferFn m_decodeBuffer = nullptr;

@@ -10,22 +10,25 @@ const ModuleRegistration& tuvoModuleRegistration() {
     static const ModuleRegistration module{
         "dorvane",
         {
-            {.clsid = dorvane::CLSID_Ac3AudioDecoder,
-             .name = dorvane::kAc3DecoderName,
-             .merit = MERIT_PREFERRED + 10,
-             .pins = {{.name = "Input",
-                       .types = {{MEDIATYPE_Audio, MEDIASUBTYPE_DOLBY_AC3}},
-                       // What the parser makes of AC-3 files and what DVD demultiplexers emit;
-                       // the host gives both the DVD substream header the filter expects.
-                       .platformCaps = "audio/x-ac3, framed=(boolean)true; audio/x-private1-ac3"},
-                      {.name = "Output",
-                       .output = true,
-                       .types = {{MEDIATYPE_Audio, MEDIASUBTYPE_PCM}}}},
-             .factory = &dorvane::Ac3AudioDecoder::CreateInstance,
-             .elementName = "dorvane",
-             .category = "Codec/Decoder/Audio",
-             .description = "Decodes Dolby AC-3 audio (DVD audio and AC-3 files) to 16-bit "
-                            "stereo PCM, doubled in level, through the dorvane decoding engine"},
+            {dorvane::CLSID_Ac3AudioDecoder,
+             dorvane::kAc3DecoderName,
+             MERIT_PREFERRED + 10,
+             {{"Input",
+               false,
+               false,
+               false,
+               false,
+               "",
+               {{MEDIATYPE_Audio, MEDIASUBTYPE_DOLBY_AC3}},
+               // What the parser makes of AC-3 files and what DVD demultiplexers emit; the host
+               // gives both the DVD substream header the filter expects.
+               "audio/x-ac3, framed=(boolean)true; audio/x-private1-ac3"},
+              {"Output", true, false, false, false, "", {{MEDIATYPE_Audio, MEDIASUBTYPE_PCM}}, ""}},
+             &dorvane::Ac3AudioDecoder::CreateInstance,
+             "dorvane",
+             "Codec/Decoder/Audio",
+             "Decodes Dolby AC-3 audio (DVD audio and AC-3 files) to 16-bit stereo PCM, doubled "
+             "in level, through the dorvane decoding engine"},
         },
         {},
         nullptr,

@@ -394,12 +394,13 @@ HRESULT HelvaneMP2MFilter::receive(bool video, MediaSample* sample) {
             return VFW_E_INVALIDMEDIATYPE;
         if (ring.addBlock(data, std::int32_t(length), sample) == 0)
             break;
+        // Bounded: the flags that end the wait are also set without the receive lock.
+        m_roomWake.wait_for(lock, std::chrono::milliseconds(50));
+        // A stop or flush empties the ring; the sample must not slip in after it.
         if (GetState() == FilterState::Stopped)
             return VFW_E_WRONG_STATE;
         if (pin->IsFlushing())
             return S_FALSE;
-        // Bounded: the flags that end the wait are also set without the receive lock.
-        m_roomWake.wait_for(lock, std::chrono::milliseconds(50));
     }
     // The multiplexer's reference: the release callback drops it once the block is used up.
     sample->AddRef();

@@ -533,7 +533,9 @@ public:
             GstCaps* caps = nullptr;
             gst_query_parse_accept_caps(query, &caps);
             MediaType mt;
-            const bool ok = capsToMediaType(caps, &mt) && link->pin->CheckMediaType(mt) == S_OK;
+            const bool ok = capsToMediaType(caps, &mt) &&
+                            (link->pin->IsConnected() ? link->pin->QueryAccept(mt)
+                                                      : link->pin->CheckMediaType(mt)) == S_OK;
             gst_query_set_accept_caps_result(query, ok);
             return TRUE;
         }
