@@ -1,5 +1,6 @@
 #include "MuxTestSupport.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -35,6 +36,17 @@ bool runQuietly(const std::string& command) {
     return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
 }
 
+std::string capture(const std::string& command) {
+    std::string out;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[4096];
+        while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe))
+            out.append(buffer, n);
+        pclose(pipe);
+    }
+    return out;
+}
+
 Bytes readFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -52,7 +64,9 @@ const EncodedStreams& encodedStreams(int seconds) {
     s.audio = s.folder + "/a.mp2";
     const std::string t = std::to_string(seconds);
     if (!runQuietly("ffmpeg -nostdin -y -f lavfi -i testsrc=size=352x288:rate=25 -t " + t +
-                    " -c:v mpeg1video -b:v 1150k -f mpeg1video '" + s.video + "'") ||
+                    " -c:v mpeg1video -b:v 1150k -minrate 1150k -maxrate 1150k -bufsize 327680"
+                    " -f mpeg1video '" +
+                    s.video + "'") ||
         !runQuietly("ffmpeg -nostdin -y -f lavfi -i sine=frequency=440:sample_rate=44100 -t " + t +
                     " -ac 2 -c:a mp2 -b:a 224k -f mp2 '" + s.audio + "'"))
         s.error = "ffmpeg could not make the test streams";

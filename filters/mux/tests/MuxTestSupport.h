@@ -13,10 +13,13 @@ using Bytes = std::vector<std::uint8_t>;
 std::string tempFolder();
 // Runs a shell command quietly; true when it exits with 0.
 bool runQuietly(const std::string& command);
+// Runs a shell command; what it writes to its standard output.
+std::string capture(const std::string& command);
 Bytes readFile(const std::string& path);
 
-// The VCD-sized streams of the round trip: "v.m1v" (MPEG-1 video, 352x288, 25 fps) and
-// "a.mp2" (MP2, 44.1 kHz stereo, 224 kbit/s), `seconds` long, made once per folder.
+// The VCD-sized streams of the round trip: "v.m1v" (MPEG-1 video, 352x288, 25 fps, 1150 kbit/s
+// with the VCD's 40 KiB video buffer) and "a.mp2" (MP2, 44.1 kHz stereo, 224 kbit/s), `seconds`
+// long, made once per folder.
 struct EncodedStreams {
     std::string folder;
     std::string video; // path
