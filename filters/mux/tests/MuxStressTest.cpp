@@ -122,3 +122,35 @@ TEST(MuxVideoCd, VcdimagerBuildsAnImageFromTheOutput) {
 }
 
 } // namespace
+
+// Input that is not what the pad's caps claim ends the run with an element error that says so,
+// rather than a file with nothing in it and a clean exit: found in the stream (more than
+// 256 KiB without a header) or at its end.
+TEST(MuxWrongInput, IsAnElementErrorNotASilentEnd) {
+    const EncodedStreams& s = encodedStreams(10);
+    ASSERT_TRUE(s.error.empty()) << s.error;
+    ASSERT_TRUE(runQuietly("head -c 100000 /dev/zero > '" + s.folder + "/zeros.bin'"));
+    const struct {
+        const char* name;
+        std::string branch;
+        const char* message;
+    } cases[] = {
+        {"MP2 bytes on the video pad",
+         "filesrc location=a.mp2 ! video/mpeg,mpegversion=1,systemstream=false ! "
+         "zentor.video_input",
+         "The video input is not an MPEG-1 or MPEG-2 video stream."},
+        {"zero bytes on the audio pad",
+         "filesrc location=zeros.bin ! audio/mpeg,mpegversion=1,layer=2 ! zentor.audio_input",
+         "The audio input is not an MPEG audio stream."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string report = capture(
+            "cd '" + s.folder + "' && timeout 120 gst-launch-1.0 " + c.branch +
+            " tuvohelvanempegmultiplexer name=zentor ! filesink location=wrong.mpg 2>&1; echo "
+            "exit=$?");
+        EXPECT_NE(report.find(c.message), std::string::npos) << report;
+        EXPECT_NE(report.find("ERROR: from element"), std::string::npos) << report;
+        EXPECT_EQ(report.find("exit=0"), std::string::npos) << report;
+    }
+}
