@@ -286,6 +286,7 @@ HRESULT HelvaneMP2MFilter::Pause() {
         AutoLock receiving(m_receiveLock);
         m_streamEnded = false;
         m_inputError = false;
+        m_videoWatch = {};
         m_videoEos = false;
         m_audioEos = false;
     }
@@ -382,8 +383,10 @@ HRESULT HelvaneMP2MFilter::receive(bool video, MediaSample* sample) {
         return S_OK; // nothing to add; an empty block would only take a slot
     if (!data)
         return S_FALSE;
-    if (video)
+    if (video) {
         readDroppedFrames();
+        m_videoWatch.feed(data, length);
+    }
     Blockbuffer& ring = video ? m_mux->videoBuffer() : m_mux->audioBuffer();
     InputPin* pin = video ? static_cast<InputPin*>(m_videoPin.get()) : m_audioPin.get();
     // A full ring holds the pushing thread back until packs have made room: the other stream
@@ -410,13 +413,20 @@ HRESULT HelvaneMP2MFilter::receive(bool video, MediaSample* sample) {
     return S_OK;
 }
 
+void HelvaneMP2MFilter::SequenceWatch::feed(const std::uint8_t* data, long length) {
+    for (long i = 0; i < length && !found; ++i) {
+        window = window << 8 | data[i];
+        found = window == 0x000001B3; // sequence header start code
+    }
+    bytes += length;
+}
+
 bool HelvaneMP2MFilter::checkInputKinds(bool atEnd) {
     if (m_inputError)
         return false;
     const char* problem = nullptr;
     const std::int32_t limit = atEnd ? 0 : kHeaderSearchLimit;
-    if (m_mux->videoHeaderPending() && m_mux->videoBuffer().available() > limit &&
-        !m_mux->videoCanProduce(m_mode))
+    if (!m_videoWatch.found && m_videoWatch.bytes > limit)
         problem = "The video input is not an MPEG-1 or MPEG-2 video stream.";
     else if (m_mux->audioHeaderPending() && m_mux->audioBuffer().available() > limit &&
              !m_mux->audioCanProduce(m_mode))
@@ -564,6 +574,7 @@ void HelvaneMP2MFilter::releaseStream(bool video) {
     // A flushed stream starts again; one whose pin has no live type stays ended.
     if (video) {
         m_videoEos = false;
+        m_videoWatch = {};
         setEnded(m_videoEnded, !m_videoLive);
     } else {
         m_audioEos = false;

@@ -129,7 +129,7 @@ TEST(MuxVideoCd, VcdimagerBuildsAnImageFromTheOutput) {
 TEST(MuxWrongInput, IsAnElementErrorNotASilentEnd) {
     const EncodedStreams& s = encodedStreams(10);
     ASSERT_TRUE(s.error.empty()) << s.error;
-    ASSERT_TRUE(runQuietly("head -c 100000 /dev/zero > '" + s.folder + "/zeros.bin'"));
+    ASSERT_TRUE(runQuietly("dd if=/dev/zero bs=1000 count=100 of='" + s.folder + "/zeros.bin'"));
     const struct {
         const char* name;
         std::string branch;

@@ -178,7 +178,16 @@ private:
     // A Receive whose ring is full waits here, on the receive lock, until packs have made
     // room, the other stream has ended, the pin flushes or the filter stops.
     std::condition_variable_any m_roomWake;
-    bool m_inputError = false;  // guarded by m_receiveLock; a stream was not MPEG
+    bool m_inputError = false; // guarded by m_receiveLock; a stream was not MPEG
+    // The video bytes received in this run are looked through for a sequence header, whatever
+    // the pin's type says: a type with a frame time skips the multiplexer's own look-ahead.
+    struct SequenceWatch {
+        std::uint32_t window = 0xFFFFFFFF; // the last four bytes seen
+        std::int64_t bytes = 0;            // bytes looked at so far
+        bool found = false;
+        void feed(const std::uint8_t* data, long length);
+    };
+    SequenceWatch m_videoWatch; // guarded by m_receiveLock
     bool m_streamEnded = false; // guarded by m_receiveLock; end of stream sent in this run
 
     // Replaced on Pause, read on the video thread; a pointer into another filter or the host.
