@@ -324,24 +324,13 @@ int Multiplex::makeVideoPack(bool audioEnded, const std::uint8_t*& pack, std::in
 
     VideoScanResult scan;
     m_video.readVideoPayload(m_pack.data() + layout.videoPayloadOffset, layout.videoPayload, scan);
-    if (scan.pictures > 0) {
-        m_trackedDecodeNumber = scan.firstPictureNumber;
-        m_trackedTemporalReference = scan.firstTemporalReference;
-    }
-    if (scan.complete && scan.firstGopMet && scan.pictures > 0)
-        m_gopBase = scan.firstGopBase;
+    trackPictures(scan, false);
 
     nextScr();
     writeHeaders(mode, true);
     stampVideo(layout, dropCount);
 
-    // Later pictures and GOP headers of this payload describe the packs that follow.
-    if (scan.pictures >= 2) {
-        m_trackedDecodeNumber = scan.lastPictureNumber;
-        m_trackedTemporalReference = scan.lastTemporalReference;
-    }
-    if (scan.gopMet)
-        m_gopBase = scan.lastGopBase;
+    trackPictures(scan, true);
     return emit(pack, length);
 }
 
@@ -391,6 +380,26 @@ int Multiplex::makeAudioPack(bool videoEnded, const std::uint8_t*& pack, std::in
         std::fill(m_pack.end() - kMpeg1AudioTail, m_pack.end(), 0x00);
     m_audioPayloadWritten += layout.audioPayload;
     return emit(pack, length);
+}
+
+// Before the stamps (last false): the first picture that begins in the payload, and the GOP it
+// opens. After them: later pictures and GOP headers of the payload describe the packs that follow.
+void Multiplex::trackPictures(const VideoScanResult& scan, bool last) {
+    if (!last) {
+        if (scan.pictures > 0) {
+            m_trackedDecodeNumber = scan.firstPictureNumber;
+            m_trackedTemporalReference = scan.firstTemporalReference;
+        }
+        if (scan.complete && scan.firstGopMet && scan.pictures > 0)
+            m_gopBase = scan.firstGopBase;
+        return;
+    }
+    if (scan.pictures >= 2) {
+        m_trackedDecodeNumber = scan.lastPictureNumber;
+        m_trackedTemporalReference = scan.lastTemporalReference;
+    }
+    if (scan.gopMet)
+        m_gopBase = scan.lastGopBase;
 }
 
 // Tracked audio frames are numbered from 1 for the frame that opens the stream, so the frame
@@ -485,12 +494,7 @@ int Multiplex::makeVideoTailPack(const std::uint8_t*& pack, std::int32_t& length
         return 0;
     VideoScanResult scan;
     m_video.readVideoPayload(m_pack.data() + layout.videoPayloadOffset, n, scan, true);
-    if (scan.pictures > 0) {
-        m_trackedDecodeNumber = scan.firstPictureNumber;
-        m_trackedTemporalReference = scan.firstTemporalReference;
-    }
-    if (scan.complete && scan.firstGopMet && scan.pictures > 0)
-        m_gopBase = scan.firstGopBase;
+    trackPictures(scan, false);
     nextScr();
     writeHeaders(mode, true);
     if (scan.pictures > 0)
@@ -498,12 +502,7 @@ int Multiplex::makeVideoTailPack(const std::uint8_t*& pack, std::int32_t& length
     else
         unstamp(m_pack.data(), mode, true);
     shortenPacket(mode, layout, true, n, m_packSize);
-    if (scan.pictures >= 2) {
-        m_trackedDecodeNumber = scan.lastPictureNumber;
-        m_trackedTemporalReference = scan.lastTemporalReference;
-    }
-    if (scan.gopMet)
-        m_gopBase = scan.lastGopBase;
+    trackPictures(scan, true);
     return emit(pack, length);
 }
 

@@ -128,6 +128,8 @@ private:
                        std::int32_t end);
     void stampVideo(const Layout& layout, std::uint32_t dropCount);
     void stampAudio(MuxMode mode, const Layout& layout, std::uint32_t dropCount);
+    // Applies what a video payload met: the pictures and GOP headers that begin in it.
+    void trackPictures(const VideoScanResult& scan, bool last);
     // Applies what an audio payload met: the frames that begin in it, counting the frame that
     // opens the stream, which the scanner never detects.
     void trackAudioFrames(const AudioScanResult& scan, bool opening, bool last);
