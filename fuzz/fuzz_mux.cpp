@@ -143,6 +143,8 @@ public:
     // The end of both streams: tail packs take every byte left past the headers, each pack
     // whole, and the last one (or a pack of its own) takes the end code.
     void writeTail() {
+        if (!m_mux->valid())
+            return; // makes no packs at all
         const uint8_t* pack = nullptr;
         int32_t length = 0;
         std::vector<uint8_t> last;
@@ -162,7 +164,7 @@ public:
             fail("bytes left after the tail packs");
         if (!last.empty() && m_mux->putEndCode(last, m_mode))
             return;
-        if (m_mux->valid() && m_mux->makeEndPack(pack, length, m_mode) != 1)
+        if (m_mux->makeEndPack(pack, length, m_mode) != 1)
             fail("no end pack");
     }
 
