@@ -25,6 +25,13 @@ void releaseSample(void* owner) {
 MuxVideoPin::MuxVideoPin(HelvaneMP2MFilter* filter)
     : InputPin(filter, &filter->m_filterLock, "MPEG Video In"), m_mux(filter) {}
 
+HRESULT MuxVideoPin::ReceiveConnection(OutputPin* connector, const MediaType& type) {
+    m_mux->m_videoConnecting = true;
+    const HRESULT hr = InputPin::ReceiveConnection(connector, type);
+    m_mux->m_videoConnecting = false;
+    return hr;
+}
+
 HRESULT MuxVideoPin::CheckMediaType(const MediaType& type) {
     if (type.majorType != MEDIATYPE_Video)
         return S_FALSE;
@@ -101,6 +108,13 @@ HRESULT MuxVideoPin::EndFlush() {
 
 MuxAudioPin::MuxAudioPin(HelvaneMP2MFilter* filter)
     : InputPin(filter, &filter->m_filterLock, "MPEG Audio In"), m_mux(filter) {}
+
+HRESULT MuxAudioPin::ReceiveConnection(OutputPin* connector, const MediaType& type) {
+    m_mux->m_audioConnecting = true;
+    const HRESULT hr = InputPin::ReceiveConnection(connector, type);
+    m_mux->m_audioConnecting = false;
+    return hr;
+}
 
 HRESULT MuxAudioPin::CheckMediaType(const MediaType&) {
     return S_OK;
@@ -344,16 +358,24 @@ void HelvaneMP2MFilter::setEnded(std::atomic<bool>& flag, bool ended) {
     m_roomWake.notify_all();
 }
 
+// Read in this order: a pin seen connected is either still connecting, or its type has set
+// the flags that follow.
 bool HelvaneMP2MFilter::videoDone() {
+    const bool connected = m_videoPin->IsConnected();
+    if (m_videoConnecting)
+        return false;
     GraphSite* site = Site();
-    return m_videoEnded && (m_videoPin->IsConnected() || m_videoEos || !site ||
-                            !site->HasUpstream(m_videoPin.get()));
+    return m_videoEnded &&
+           (connected || m_videoEos || !site || !site->HasUpstream(m_videoPin.get()));
 }
 
 bool HelvaneMP2MFilter::audioDone() {
+    const bool connected = m_audioPin->IsConnected();
+    if (m_audioConnecting)
+        return false;
     GraphSite* site = Site();
-    return m_audioEnded && (m_audioPin->IsConnected() || m_audioEos || !site ||
-                            !site->HasUpstream(m_audioPin.get()));
+    return m_audioEnded &&
+           (connected || m_audioEos || !site || !site->HasUpstream(m_audioPin.get()));
 }
 
 bool HelvaneMP2MFilter::waitForAudioEnd() {

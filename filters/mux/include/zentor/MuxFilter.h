@@ -41,6 +41,9 @@ class HelvaneMP2MFilter;
 class MuxVideoPin final : public filters::InputPin {
 public:
     explicit MuxVideoPin(HelvaneMP2MFilter* filter);
+    // Marks the stream as connecting meanwhile (see HelvaneMP2MFilter::videoDone).
+    filters::HRESULT ReceiveConnection(filters::OutputPin* connector,
+                                       const filters::MediaType& type) override;
     filters::HRESULT CheckMediaType(const filters::MediaType& type) override;
     filters::HRESULT SetMediaType(const filters::MediaType& type) override;
     filters::HRESULT GetMediaType(int position, filters::MediaType* type) override;
@@ -57,6 +60,9 @@ private:
 class MuxAudioPin final : public filters::InputPin {
 public:
     explicit MuxAudioPin(HelvaneMP2MFilter* filter);
+    // Marks the stream as connecting meanwhile (see HelvaneMP2MFilter::videoDone).
+    filters::HRESULT ReceiveConnection(filters::OutputPin* connector,
+                                       const filters::MediaType& type) override;
     filters::HRESULT CheckMediaType(const filters::MediaType& type) override;
     filters::HRESULT SetMediaType(const filters::MediaType& type) override;
     filters::HRESULT GetMediaType(int position, filters::MediaType* type) override;
@@ -167,6 +173,10 @@ private:
     // without a lock by the video pin's end-of-stream wait.
     std::atomic<bool> m_audioEnded{true};
     std::atomic<bool> m_videoEnded{true};
+    // The pin is taking a type: it counts as connected before the type has set the flags
+    // below, and the other stream's pack loop must not take it for a stream that has ended.
+    std::atomic<bool> m_videoConnecting{false};
+    std::atomic<bool> m_audioConnecting{false};
     // The pin holds a type it will stream: a flush makes the stream live again.
     std::atomic<bool> m_videoLive{false};
     std::atomic<bool> m_audioLive{false};
