@@ -2,7 +2,11 @@
 // avdec_ac3 ("Ac3") and a52dec ("Ac3a52"), each in the same pipeline on the same 5.1 file:
 //   filesrc ! ac3parse ! <decoder> ! audioconvert ! S16LE stereo ! fakesink sync=false
 // One iteration plays the whole file; the counter "x_realtime" is seconds of audio decoded per
-// second of wall time.
+// second of wall time. "Ac3Process" runs the same line through gst-launch-1.0, a process per
+// iteration: "ours" this build's module, "before" the module of the build TUVO_BENCH_BEFORE_DIR
+// names (skipped without it), "peer" avdec_ac3.
+#include "BeforeBuild.h"
+
 #include <QProcess>
 #include <QStandardPaths>
 #include <QStringList>
@@ -105,6 +109,46 @@ void decodeFile(benchmark::State& state, const char* decoder) {
         benchmark::Counter(kSeconds * double(state.iterations()), benchmark::Counter::kIsRate);
 }
 
+void decodeProcess(benchmark::State& state, const std::string& environment, const char* decoder) {
+    const Ac3File& file = ac3File();
+    if (!file.error.empty() || !initPlatform()) {
+        state.SkipWithError(file.error.empty() ? "GStreamer not available" : file.error.c_str());
+        return;
+    }
+    const std::string command = environment + "gst-launch-1.0 -q filesrc location='" + file.path +
+                                "' ! ac3parse ! " + decoder +
+                                " ! audioconvert ! audio/x-raw,format=S16LE,channels=2 ! "
+                                "fakesink sync=false >/dev/null 2>&1";
+    // Untimed: fills the registry cache and warms the file cache.
+    if (std::system(command.c_str()) != 0) {
+        state.SkipWithError("gst-launch-1.0 failed");
+        return;
+    }
+    for (auto _ : state) {
+        if (std::system(command.c_str()) != 0) {
+            state.SkipWithError("gst-launch-1.0 failed");
+            return;
+        }
+    }
+    state.counters["x_realtime"] =
+        benchmark::Counter(kSeconds * double(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+void Ac3ProcessOurs(benchmark::State& state) {
+    decodeProcess(state, "GST_PLUGIN_PATH='" TUVO_BENCH_PLUGIN_DIR "' ", "dorvane");
+}
+void Ac3ProcessBefore(benchmark::State& state) {
+    const std::string environment = beforeBuildEnvironment();
+    if (environment.empty()) {
+        state.SkipWithError("TUVO_BENCH_BEFORE_DIR names no build to compare with");
+        return;
+    }
+    decodeProcess(state, environment, "dorvane");
+}
+void Ac3ProcessPeer(benchmark::State& state) {
+    decodeProcess(state, "", "avdec_ac3");
+}
+
 void Ac3Ours(benchmark::State& state) {
     decodeFile(state, "dorvane");
 }
@@ -129,3 +173,18 @@ BENCHMARK(Ac3A52dec)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(10);
+BENCHMARK(Ac3ProcessOurs)
+    ->Name("Ac3Process/ours")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(5);
+BENCHMARK(Ac3ProcessBefore)
+    ->Name("Ac3Process/before")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(5);
+BENCHMARK(Ac3ProcessPeer)
+    ->Name("Ac3Process/peer")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(5);

@@ -2,7 +2,12 @@
 // the same two streams (one process per iteration, output discarded). "Mux" runs the zentor
 // element in-process (filesrc → parsers → zentor → fakesink, a new pipeline per iteration), so
 // the peer's figure includes a process start; "MuxProcess" runs the same pipeline through
-// gst-launch-1.0, a process per iteration on both sides.
+// gst-launch-1.0, a process per iteration on both sides. "MuxProcess/before" runs the modules of
+// another build (the revision to compare with), named by TUVO_BENCH_BEFORE_DIR (a build folder
+// holding lib/gstreamer-1.0 and lib/engines); it is skipped without it. "MuxTiny" feeds the video
+// in 100-byte buffers, where a full input ring holds the video thread back.
+#include "BeforeBuild.h"
+
 #include <benchmark/benchmark.h>
 #include <cstdlib>
 #include <filesystem>
@@ -32,7 +37,8 @@ const Streams& streams() {
         made.video = (folder / "v.m1v").string();
         made.audio = (folder / "a.mp2").string();
         if (!run("ffmpeg -nostdin -y -f lavfi -i testsrc=size=352x288:rate=25 -t 10 "
-                 "-c:v mpeg1video -b:v 1150k -f mpeg1video '" +
+                 "-c:v mpeg1video -b:v 1150k -minrate 1150k -maxrate 1150k -bufsize 327680 "
+                 "-f mpeg1video '" +
                  made.video + "'") ||
             !run("ffmpeg -nostdin -y -f lavfi -i sine=frequency=440:sample_rate=44100 -t 10 "
                  "-ac 2 -c:a mp2 -b:a 224k -f mp2 '" +
@@ -106,19 +112,32 @@ void BM_MuxOurs(benchmark::State& state) {
 }
 BENCHMARK(BM_MuxOurs)->Name("Mux/ours")->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_MuxProcessOurs(benchmark::State& state) {
+// The gst-launch-1.0 line of one run; `tinyVideo` cuts the video into 100-byte buffers.
+std::string launchLine(const Streams& s, bool tinyVideo) {
+    const std::string video = tinyVideo ? "filesrc blocksize=100 location='" + s.video +
+                                              "' ! video/mpeg,mpegversion=1,systemstream=false"
+                                        : "filesrc location='" + s.video + "' ! mpegvideoparse";
+    return "gst-launch-1.0 -q " + video +
+           " ! zentor.video_input "
+           "filesrc location='" +
+           s.audio +
+           "' ! mpegaudioparse ! zentor.audio_input "
+           "tuvohelvanempegmultiplexer name=zentor ! filesink location=/dev/null";
+}
+
+void muxProcess(benchmark::State& state, bool before, bool tinyVideo) {
     const Streams& s = streams();
     if (!s.error.empty()) {
         state.SkipWithError(s.error.c_str());
         return;
     }
-    const std::string command =
-        "gst-launch-1.0 -q filesrc location='" + s.video +
-        "' ! mpegvideoparse ! zentor.video_input "
-        "filesrc location='" +
-        s.audio +
-        "' ! mpegaudioparse ! zentor.audio_input "
-        "tuvohelvanempegmultiplexer name=zentor ! filesink location=/dev/null";
+    const std::string environment = before ? beforeBuildEnvironment() : std::string();
+    if (before && environment.empty()) {
+        state.SkipWithError("TUVO_BENCH_BEFORE_DIR names no build to compare with");
+        return;
+    }
+    const std::string command = environment + launchLine(s, tinyVideo);
+    run(command); // untimed: fills the registry cache of that build
     for (auto _ : state) {
         if (!run(command)) {
             state.SkipWithError("gst-launch-1.0 failed");
@@ -127,7 +146,26 @@ void BM_MuxProcessOurs(benchmark::State& state) {
     }
     state.SetBytesProcessed(state.iterations() * s.bytes);
 }
+
+void BM_MuxProcessOurs(benchmark::State& state) {
+    muxProcess(state, false, false);
+}
+void BM_MuxProcessBefore(benchmark::State& state) {
+    muxProcess(state, true, false);
+}
+void BM_MuxTinyOurs(benchmark::State& state) {
+    muxProcess(state, false, true);
+}
+void BM_MuxTinyBefore(benchmark::State& state) {
+    muxProcess(state, true, true);
+}
 BENCHMARK(BM_MuxProcessOurs)->Name("MuxProcess/ours")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_MuxProcessBefore)
+    ->Name("MuxProcess/before")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_MuxTinyOurs)->Name("MuxTiny/ours")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_MuxTinyBefore)->Name("MuxTiny/before")->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_MuxPeer(benchmark::State& state) {
     const Streams& s = streams();

@@ -140,6 +140,34 @@ public:
             fail("audio left behind after both streams ended");
     }
 
+    // The end of both streams: tail packs take every byte left past the headers, each pack
+    // whole, and the last one (or a pack of its own) takes the end code.
+    void writeTail() {
+        if (!m_mux->valid())
+            return; // makes no packs at all
+        const uint8_t* pack = nullptr;
+        int32_t length = 0;
+        std::vector<uint8_t> last;
+        for (bool video : {true, false}) {
+            for (;;) {
+                const int made = video ? m_mux->makeVideoTailPack(pack, length, m_mode, 0)
+                                       : m_mux->makeAudioTailPack(pack, length, m_mode);
+                if (made == 0)
+                    break;
+                if (made != 1 || !pack || length != m_mux->packSize())
+                    fail("a tail pack that is not whole");
+                last.assign(pack, pack + length);
+            }
+        }
+        if ((!m_mux->videoHeaderPending() && m_mux->videoBuffer().available() != 0) ||
+            (!m_mux->audioHeaderPending() && m_mux->audioBuffer().available() != 0))
+            fail("bytes left after the tail packs");
+        if (!last.empty() && m_mux->putEndCode(last, m_mode))
+            return;
+        if (m_mux->makeEndPack(pack, length, m_mode) != 1)
+            fail("no end pack");
+    }
+
     Multiplex& mux() { return *m_mux; }
 
     // Destroys the multiplexer, which gives back what it still holds.
@@ -280,7 +308,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     run.pump(true, true, 0);
     run.checkDrained();
     // Half the runs give the blocks back through a flush, the others when the multiplexer
-    // is destroyed.
+    // is destroyed; half of each first write the tail packs.
+    if (setup & 0x10)
+        run.writeTail();
     if (setup & 0x08)
         run.flush();
     run.finish();

@@ -14,7 +14,7 @@ PACKAGES=(
   libudev-dev libx11-dev libxrandr-dev libxtst-dev
   xvfb xauth x11-apps imagemagick xdotool
   fonts-liberation fonts-ocr-a
-  ffmpeg dvdauthor genisoimage gstreamer1.0-plugins-base-apps
+  ffmpeg dvdauthor genisoimage vcdimager gstreamer1.0-plugins-base-apps
   clang
 )
 

@@ -11,6 +11,13 @@ namespace {
 QMutex g_hookMutex;
 MessagePresenter g_captureHook; // guarded by g_hookMutex
 MessagePresenter g_presenter;   // guarded by g_hookMutex
+thread_local ThreadMessageRoute t_route;
+
+void writeToStderr(const QString& text, const QString& caption) {
+    const QByteArray line = (caption + QStringLiteral(": ") + text + u'\n').toLocal8Bit();
+    std::fwrite(line.constData(), 1, static_cast<size_t>(line.size()), stderr);
+    std::fflush(stderr);
+}
 
 // The answer given when nobody can be asked: the box's accepting button. For Abort/Retry/Ignore
 // that is Ignore, so a debug message in a process without a user never ends the process.
@@ -34,14 +41,22 @@ MessageResult ShowMessage(const QString& text, const QString& caption, MessageBu
     {
         // Copied out so that a hook may itself show a message or replace the hooks.
         QMutexLocker lock(&g_hookMutex);
-        show = g_captureHook ? g_captureHook : g_presenter;
+        show = g_captureHook ? g_captureHook : (t_route.post ? nullptr : g_presenter);
     }
     if (show)
         return show(text, caption, buttons);
-    const QByteArray line = (caption + QStringLiteral(": ") + text + u'\n').toLocal8Bit();
-    std::fwrite(line.constData(), 1, static_cast<size_t>(line.size()), stderr);
-    std::fflush(stderr);
+    writeToStderr(text, caption);
+    if (t_route.post)
+        t_route.post(t_route.context, text, caption);
     return unattendedAnswer(buttons);
+}
+
+ScopedMessageRoute::ScopedMessageRoute(ThreadMessageRoute route) : m_previous(t_route) {
+    t_route = route;
+}
+
+ScopedMessageRoute::~ScopedMessageRoute() {
+    t_route = m_previous;
 }
 
 // The replaced function is destroyed after the lock is released.

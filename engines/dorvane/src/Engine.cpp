@@ -39,13 +39,21 @@ int16_t toPcm16(float sample) {
 class Decoder {
 public:
     Decoder() {
-        // The floating-point decoder: the fixed-point one shares the codec id.
-        const AVCodec* codec = avcodec_find_decoder_by_name("ac3");
         m_parser = av_parser_init(AV_CODEC_ID_AC3);
-        m_context = codec ? avcodec_alloc_context3(codec) : nullptr;
         m_packet = av_packet_alloc();
         m_frame = av_frame_alloc();
-        if (!m_parser || !m_context || !m_packet || !m_frame)
+        if (m_parser && m_packet && m_frame)
+            openCodec();
+    }
+
+    // A fresh decoding state: the floating-point decoder (the fixed-point one shares the codec
+    // id), stereo downmix.
+    void openCodec() {
+        avcodec_free_context(&m_context);
+        m_open = false;
+        const AVCodec* codec = avcodec_find_decoder_by_name("ac3");
+        m_context = codec ? avcodec_alloc_context3(codec) : nullptr;
+        if (!m_context)
             return;
         m_context->thread_count = 1;
         // Damaged frames are expected on a disc; their complaints go to the trace level.
@@ -76,22 +84,42 @@ public:
         return true;
     }
 
-    int32_t ready() {
+    // Bytes ready at the rate of the PCM next to be read; that rate in Hz goes to *rate.
+    int32_t ready(int32_t* rate) {
         std::lock_guard lock(m_mutex);
-        return int32_t(m_pcm.size() - m_pcmRead);
+        const Run* run = currentRun();
+        if (rate)
+            *rate = run ? run->rate : 0;
+        return run ? int32_t(run->end - m_pcmRead) : 0;
     }
 
     int32_t read(uint8_t* buffer, int32_t wanted) {
         std::lock_guard lock(m_mutex);
+        const Run* run = currentRun();
+        if (!run)
+            return 0;
         const size_t whole = size_t(std::max(wanted, 0)) / kBytesPerStereoFrame;
-        const size_t n = std::min(whole * kBytesPerStereoFrame, m_pcm.size() - m_pcmRead);
+        const size_t n = std::min(whole * kBytesPerStereoFrame, run->end - m_pcmRead);
         std::memcpy(buffer, m_pcm.data() + m_pcmRead, n);
         m_pcmRead += n;
         if (m_pcmRead == m_pcm.size()) {
             m_pcm.clear();
+            m_runs.clear();
             m_pcmRead = 0;
         }
         return int32_t(n);
+    }
+
+    // After a flush: nothing of the previous stream may reach the next one.
+    void reset() {
+        std::lock_guard lock(m_mutex);
+        m_input.clear();
+        m_pcm.clear();
+        m_runs.clear();
+        m_pcmRead = 0;
+        resetParser();
+        m_rate = 0;
+        openCodec();
     }
 
     // Decodes every whole frame in the input written so far; a partial frame stays in the
@@ -136,6 +164,19 @@ public:
     }
 
 private:
+    // PCM of one sampling rate: bytes of m_pcm up to `end` (from the previous run's end).
+    struct Run {
+        size_t end;
+        int32_t rate; // in Hz
+    };
+
+    const Run* currentRun() const {
+        for (const Run& run : m_runs)
+            if (run.end > m_pcmRead)
+                return &run;
+        return nullptr;
+    }
+
     // The parser ends a frame only when it sees the next one begin, which would hold every
     // frame back by one sample and lose the last one of a stream. When what it holds is exactly
     // one whole frame, that frame is taken out now and the parser starts afresh.
@@ -172,6 +213,18 @@ private:
         if (sent < 0)
             return; // a damaged frame: skipped
         while (avcodec_receive_frame(m_context, m_frame) == 0) {
+            if (m_rate != 0 && m_frame->sample_rate != m_rate) {
+                // A new part at another rate (DVD menus and titles): nothing the decoder keeps
+                // from the old part (overlap, dither) belongs to it, so the frame is decoded
+                // again by a decoder that starts afresh, as it would at the start of the part.
+                m_rate = m_frame->sample_rate;
+                av_frame_unref(m_frame);
+                openCodec();
+                if (m_open)
+                    decodeFrame(data, size);
+                return;
+            }
+            m_rate = m_frame->sample_rate;
             appendStereo(m_frame);
             av_frame_unref(m_frame);
         }
@@ -187,6 +240,10 @@ private:
             reinterpret_cast<const float*>(frame->extended_data[channels > 1 ? 1 : 0]);
         const size_t start = m_pcm.size();
         m_pcm.resize(start + size_t(frame->nb_samples) * kBytesPerStereoFrame);
+        if (m_runs.empty() || m_runs.back().rate != frame->sample_rate)
+            m_runs.push_back({m_pcm.size(), frame->sample_rate});
+        else
+            m_runs.back().end = m_pcm.size();
         uint8_t* out = m_pcm.data() + start;
         for (int i = 0; i < frame->nb_samples; ++i) {
             const int16_t pair[2] = {toPcm16(left[i]), toPcm16(right[i])};
@@ -199,7 +256,9 @@ private:
     std::vector<uint8_t> m_input; // compressed bytes not yet given to the parser
     std::vector<uint8_t> m_held;  // bytes the parser has taken but not yet returned as a frame
     std::vector<uint8_t> m_pcm;   // interleaved stereo 16-bit samples
+    std::vector<Run> m_runs;      // m_pcm by sampling rate, in order
     size_t m_pcmRead = 0;         // bytes of m_pcm already read
+    int m_rate = 0;               // in Hz, of the last frame decoded; 0 before the first
     AVCodecParserContext* m_parser = nullptr;
     AVCodecContext* m_context = nullptr;
     AVPacket* m_packet = nullptr;
@@ -270,7 +329,14 @@ void read_output_buffer(void* parameterBlock, uint8_t* buffer, int32_t* count) {
         return;
     try {
         const std::shared_ptr<Decoder> decoder = decoderFor(parameterBlock);
-        *count = buffer ? decoder->read(buffer, *count) : decoder->ready();
+        if (buffer) {
+            *count = decoder->read(buffer, *count);
+            return;
+        }
+        int32_t rate = 0;
+        *count = decoder->ready(&rate);
+        if (auto* control = static_cast<dorvane::ParameterBlock*>(parameterBlock)->control)
+            std::atomic_ref<int32_t>(control->outputRate).store(rate);
     } catch (...) {
         *count = 0;
     }
@@ -284,7 +350,10 @@ int32_t write_input_buffer(void* parameterBlock, uint8_t* data, int32_t length) 
     dorvane::resetEvent(block->cycleDone);
     dorvane::resetEvent(block->outputReady);
     try {
-        return decoderFor(block)->write(data, size_t(length)) ? 1 : 0;
+        const std::shared_ptr<Decoder> decoder = decoderFor(block);
+        if (block->control && std::atomic_ref<int32_t>(block->control->resetRequested).exchange(0))
+            decoder->reset();
+        return decoder->write(data, size_t(length)) ? 1 : 0;
     } catch (...) {
         return 0;
     }

@@ -130,11 +130,15 @@ HRESULT Ac3AudioDecoder::outputTypeFor(const MediaType& in, MediaType* out) cons
     const auto wfxIn = in.formatAs<WAVEFORMATEX>();
     if (!wfxIn)
         return E_UNEXPECTED;
+    return outputTypeForRate(wfxIn->nSamplesPerSec, out);
+}
+
+HRESULT Ac3AudioDecoder::outputTypeForRate(uint32_t rate, MediaType* out) const {
     WAVEFORMATEX wfx{};
     wfx.wFormatTag = WAVE_FORMAT_PCM;
     wfx.nChannels = 2;
-    wfx.nSamplesPerSec = wfxIn->nSamplesPerSec;
-    wfx.nAvgBytesPerSec = wfxIn->nSamplesPerSec * 4;
+    wfx.nSamplesPerSec = rate;
+    wfx.nAvgBytesPerSec = rate * 4;
     wfx.nBlockAlign = 4;
     wfx.wBitsPerSample = 16;
     wfx.cbSize = 0;
@@ -182,34 +186,24 @@ HRESULT Ac3AudioDecoder::DecideBufferSize(MemAllocator* allocator, ALLOCATOR_PRO
     return FAILED(hr) ? hr : S_OK;
 }
 
-HRESULT Ac3AudioDecoder::Transform(MediaSample* in, MediaSample* out) {
-    const long n = in->GetActualDataLength();
-    if (n <= kSubstreamHeaderSize)
-        return S_FALSE;
-    uint8_t* src = nullptr;
-    uint8_t* dst = nullptr;
-    in->GetPointer(&src);
-    out->GetPointer(&dst);
-    if (!src || !dst)
-        return E_POINTER;
-
-    if (m_writeInputBuffer(&m_params, src + kSubstreamHeaderSize,
-                           int32_t(n - kSubstreamHeaderSize)) == 0) {
+bool Ac3AudioDecoder::feedEngine(uint8_t* data, int32_t length) {
+    if (m_writeInputBuffer(&m_params, data, length) == 0) {
         platform::ShowMessage(QStringLiteral("Input buffer full!\n"),
                               QStringLiteral("DecoderAC3 ....ERROR"));
-        return S_FALSE;
+        return false;
     }
     setEvent(m_params.inputWritten);
     waitEvent(m_params.cycleDone);
     waitEvent(m_params.outputReady);
+    return true;
+}
 
+int32_t Ac3AudioDecoder::takePcm(uint8_t* dst, int32_t limit) {
     int32_t ready = 0;
     m_readOutputBuffer(&m_params, nullptr, &ready);
-    // An allocator may grant less than asked; never write past the buffer it gave.
-    ready = std::min({ready, kMaxPcmPerSample, int32_t(out->GetSize())});
+    ready = std::min(ready, limit);
     if (ready <= 0)
-        return S_FALSE;
-    out->SetActualDataLength(ready);
+        return 0;
     int32_t copied = ready;
     m_readOutputBuffer(&m_params, dst, &copied);
     copied = std::clamp(copied, 0, ready);
@@ -224,7 +218,139 @@ HRESULT Ac3AudioDecoder::Transform(MediaSample* in, MediaSample* out) {
         std::memcpy(dst + done * sizeof(int16_t), chunk, now * sizeof(int16_t));
         done += now;
     }
+    return copied;
+}
+
+HRESULT Ac3AudioDecoder::Transform(MediaSample* in, MediaSample* out) {
+    const long n = in->GetActualDataLength();
+    if (n <= kSubstreamHeaderSize)
+        return S_FALSE;
+    uint8_t* src = nullptr;
+    uint8_t* dst = nullptr;
+    in->GetPointer(&src);
+    out->GetPointer(&dst);
+    if (!src || !dst)
+        return E_POINTER;
+    if (!feedEngine(src + kSubstreamHeaderSize, int32_t(n - kSubstreamHeaderSize)))
+        return S_FALSE;
+    // An allocator may grant less than asked; never write past the buffer it gave.
+    const int32_t copied = takePcm(dst, std::min(kMaxPcmPerSample, int32_t(out->GetSize())));
+    if (copied <= 0)
+        return S_FALSE;
     out->SetActualDataLength(copied);
+    return S_OK;
+}
+
+uint32_t Ac3AudioDecoder::outputRate() const {
+    const auto wfx = Output()->CurrentMediaType().formatAs<WAVEFORMATEX>();
+    return wfx ? wfx->nSamplesPerSec : 0;
+}
+
+void Ac3AudioDecoder::restartTimes() {
+    m_timeBase = -1;
+    m_framesSinceBase = 0;
+    m_timeRate = 0;
+}
+
+HRESULT Ac3AudioDecoder::Stop() {
+    const HRESULT hr = TransformFilter::Stop();
+    AutoLock lock(m_csReceive);
+    restartTimes();
+    return hr;
+}
+
+HRESULT Ac3AudioDecoder::EndFlush() {
+    std::atomic_ref<int32_t>(m_control.resetRequested).store(1);
+    restartTimes();
+    return TransformFilter::EndFlush();
+}
+
+HRESULT Ac3AudioDecoder::Receive(MediaSample* in) {
+    HRESULT hr = Input()->baseReceive(in);
+    if (hr != S_OK)
+        return hr;
+    if (!Output()->IsConnected())
+        return VFW_E_NOT_CONNECTED;
+    const long n = in->GetActualDataLength();
+    uint8_t* src = nullptr;
+    in->GetPointer(&src);
+    if (n <= kSubstreamHeaderSize || !src)
+        return S_OK;
+
+    // The input's time places the output only where the output has no time of its own yet: at
+    // the start and after a flush. From there the times follow the samples decoded; the input's
+    // own times may jump where they are estimates (a parser re-timing frames at a rate change).
+    REFERENCE_TIME start = 0;
+    REFERENCE_TIME stop = 0;
+    if (m_timeBase < 0 && SUCCEEDED(in->GetTime(&start, &stop))) {
+        m_timeBase = start;
+        m_framesSinceBase = 0;
+    }
+    if (m_timeBase < 0)
+        m_timeBase = 0;
+
+    // In pieces the engine's input buffer always takes, whatever the sample's size.
+    constexpr int32_t kPiece = 16 * 1024;
+    uint8_t* data = src + kSubstreamHeaderSize;
+    int32_t left = int32_t(n - kSubstreamHeaderSize);
+    bool first = true;
+    while (left > 0) {
+        const int32_t piece = std::min(left, kPiece);
+        if (!feedEngine(data, piece))
+            return S_OK; // the message is out; streaming goes on with the next sample
+        data += piece;
+        left -= piece;
+        for (;;) {
+            RefPtr<MediaSample> out;
+            hr = InitializeOutputSample(in, out.put());
+            if (FAILED(hr))
+                return hr;
+            uint8_t* dst = nullptr;
+            out->GetPointer(&dst);
+            if (!dst)
+                return E_POINTER;
+            const int32_t copied =
+                takePcm(dst, std::min(kMaxPcmPerSample, int32_t(out->GetSize())));
+            if (copied <= 0)
+                break;
+            // The engine counts PCM of one rate at a time; a new rate changes the output's
+            // type in place.
+            const int32_t rate = std::atomic_ref<int32_t>(m_control.outputRate).load();
+            const uint32_t current = outputRate();
+            out->SetMediaType(nullptr);
+            if (rate > 0 && uint32_t(rate) != current) {
+                MediaType changed;
+                if (SUCCEEDED(outputTypeForRate(uint32_t(rate), &changed))) {
+                    out->SetMediaType(&changed);
+                    Output()->SetMediaType(changed);
+                }
+            }
+            // The times go on from where the samples of the old rate stopped, whether the new
+            // rate came with the input's type or from the engine.
+            const uint32_t outRate = outputRate();
+            if (outRate != m_timeRate) {
+                if (m_timeRate > 0)
+                    m_timeBase += REFERENCE_TIME(m_framesSinceBase * 10000000 / m_timeRate);
+                m_framesSinceBase = 0;
+                m_timeRate = outRate;
+            }
+            const int64_t frames = copied / 4;
+            out->SetActualDataLength(copied);
+            if (outRate > 0) {
+                REFERENCE_TIME t0 =
+                    m_timeBase + REFERENCE_TIME(m_framesSinceBase * 10000000 / outRate);
+                REFERENCE_TIME t1 =
+                    m_timeBase + REFERENCE_TIME((m_framesSinceBase + frames) * 10000000 / outRate);
+                out->SetTime(&t0, &t1);
+            }
+            m_framesSinceBase += frames;
+            out->SetDiscontinuity(first && in->IsDiscontinuity() == S_OK);
+            first = false;
+            hr = Output()->Deliver(out.get());
+            if (hr != S_OK)
+                return hr;
+        }
+    }
     return S_OK;
 }
 

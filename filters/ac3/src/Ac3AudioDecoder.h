@@ -36,7 +36,16 @@ public:
                                     const filters::MediaType* out) override;
     filters::HRESULT DecideBufferSize(filters::MemAllocator* allocator,
                                       filters::ALLOCATOR_PROPERTIES* request) override;
+    // One engine cycle over the whole sample and at most 24576 PCM bytes into `out`; the rest
+    // stays in the engine.
     filters::HRESULT Transform(filters::MediaSample* in, filters::MediaSample* out) override;
+    // Feeds the sample to the engine and delivers every PCM byte it yields, in as many output
+    // samples as it takes, stamped by the count of samples decoded since the stream began (or
+    // since the input last jumped): each starts where the one before it stopped.
+    filters::HRESULT Receive(filters::MediaSample* sample) override;
+    // A flush empties the engine, so that the first frame after a seek is clean.
+    filters::HRESULT EndFlush() override;
+    filters::HRESULT Stop() override;
 
     // Engine cycles run so far (each one a write, event A and a read).
     uint32_t EngineCycles() const;
@@ -44,7 +53,21 @@ public:
 private:
     explicit Ac3AudioDecoder(filters::HRESULT* result);
     filters::HRESULT outputTypeFor(const filters::MediaType& in, filters::MediaType* out) const;
+    filters::HRESULT outputTypeForRate(std::uint32_t rate, filters::MediaType* out) const;
     void stopEngine();
+    // Writes `length` compressed bytes and runs one engine cycle; false (after the message)
+    // when the engine refuses them.
+    bool feedEngine(std::uint8_t* data, std::int32_t length);
+    // Copies up to `limit` PCM bytes of the engine into `out`, doubled; the count copied.
+    std::int32_t takePcm(std::uint8_t* out, std::int32_t limit);
+    // The output's sampling rate in Hz, from its current type.
+    std::uint32_t outputRate() const;
+    void restartTimes();
+
+    // Output times, guarded by the receive lock. In 100-ns units; -1: not known yet.
+    filters::REFERENCE_TIME m_timeBase = -1;
+    std::int64_t m_framesSinceBase = 0; // stereo frames delivered since m_timeBase
+    std::uint32_t m_timeRate = 0;       // in Hz, of those frames; 0 before the first
 
     platform::DynamicLibrary m_engine;
     DecodeBufferFn m_decodeBuffer = nullptr;

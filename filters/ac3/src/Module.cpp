@@ -26,7 +26,9 @@ const ModuleRegistration& tuvoModuleRegistration() {
               {"Output", true, false, false, false, "", {{MEDIATYPE_Audio, MEDIASUBTYPE_PCM}}, ""}},
              &dorvane::Ac3AudioDecoder::CreateInstance,
              "dorvane",
-             "Codec/Decoder/Audio"},
+             "Codec/Decoder/Audio",
+             "Decodes Dolby AC-3 audio (DVD audio and AC-3 files) to 16-bit stereo PCM, doubled "
+             "in level, through the dorvane decoding engine"},
         },
         {},
         nullptr,

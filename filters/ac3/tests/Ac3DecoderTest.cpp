@@ -329,6 +329,26 @@ TEST_F(Ac3Decoder, FullInputBufferRefusesTheSampleAndStreamingGoesOn) {
               -1);
 }
 
+// A flush (a seek) drops what the engine holds of the old stream: a frame cut short by the seek
+// does not spoil the first frame after it.
+TEST_F(Ac3Decoder, FlushLeavesNoPartialFrameBehind) {
+    auto decoder = connectedDecoder();
+    ASSERT_TRUE(decoder);
+    const QByteArray file = fileBytes(s_media->stereo);
+    RefPtr<MediaSample> cut = dvdSample(file.mid(3 * kFrameBytes, kFrameBytes / 2));
+    EXPECT_EQ(transform(*decoder, cut.get()).hr, S_FALSE);
+    decoder->Input()->BeginFlush();
+    decoder->Input()->EndFlush();
+    RefPtr<MediaSample> first = dvdSample(file.left(2 * kFrameBytes));
+    const Output out = transform(*decoder, first.get());
+    EXPECT_EQ(out.hr, S_OK);
+    const std::vector<int16_t> expected = ac3test::expectedPcm(s_media->stereo);
+    EXPECT_EQ(ac3test::firstDifference(
+                  out.pcm,
+                  std::vector<int16_t>(expected.begin(), expected.begin() + 2 * kPcmPerFrame / 2)),
+              -1);
+}
+
 // Two instances fed in turn, one sample each, as two streaming threads of one graph would.
 TEST_F(Ac3Decoder, TwoInstancesKeepTheirOwnEngineState) {
     const QString paths[2] = {s_media->stereo, s_media->surround};

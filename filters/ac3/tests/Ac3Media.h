@@ -2,6 +2,7 @@
 // Test media made by ffmpeg in a temporary folder, and the PCM the decoder must deliver for it:
 // ffmpeg's own decode with the decoder's stereo downmix, doubled and limited to ±32676.
 #include <QByteArray>
+#include <QFile>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -52,10 +53,24 @@ inline long firstDifference(const std::vector<int16_t>& got, const std::vector<i
     return got.size() == want.size() ? -1 : long(n);
 }
 
+inline bool concatenate(const QStringList& parts, const QString& path) {
+    QFile out(path);
+    if (!out.open(QIODevice::WriteOnly))
+        return false;
+    for (const QString& part : parts) {
+        QFile in(part);
+        if (!in.open(QIODevice::ReadOnly) || out.write(in.readAll()) < 0)
+            return false;
+    }
+    return true;
+}
+
 // The media of the tests: made once per test program.
 struct Media {
     QTemporaryDir dir;
     QString stereo;     // 3 s, 2 channels, 192 kbit/s: 768-byte frames
+    QString stereo44;   // the same at 44.1 kHz
+    QString rateChange; // stereo, then stereo44: a 48 kHz part and a 44.1 kHz part
     QString surround;   // 3 s, 5.1, 192 kbit/s
     QString vob;        // 2 s PAL DVD programme stream, 5.1 AC-3
     QString twoStreams; // programme stream with a stereo and a 5.1 AC-3 stream
@@ -64,6 +79,8 @@ struct Media {
         if (!dir.isValid())
             return false;
         stereo = dir.filePath("stereo.ac3");
+        stereo44 = dir.filePath("stereo44.ac3");
+        rateChange = dir.filePath("ratechange.ac3");
         surround = dir.filePath("surround.ac3");
         vob = dir.filePath("movie.vob");
         twoStreams = dir.filePath("two.vob");
@@ -73,6 +90,10 @@ struct Media {
         return runFfmpeg(bothSources + QStringList{"-filter_complex", "[0][1]amerge=inputs=2",
                                                    "-c:a", "ac3", "-ac", "2", "-b:a", "192k",
                                                    stereo}) &&
+               runFfmpeg(bothSources + QStringList{"-filter_complex", "[0][1]amerge=inputs=2",
+                                                   "-c:a", "ac3", "-ac", "2", "-ar", "44100",
+                                                   "-b:a", "192k", stereo44}) &&
+               concatenate({stereo, stereo44}, rateChange) &&
                runFfmpeg({"-f", "lavfi", "-i", noise, "-c:a", "ac3", "-ac", "6", "-b:a", "192k",
                           surround}) &&
                runFfmpeg({"-f", "lavfi", "-i", "testsrc=size=720x576:rate=25:duration=2", "-f",

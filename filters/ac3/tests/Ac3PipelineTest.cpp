@@ -3,6 +3,7 @@
 #include "Ac3Media.h"
 
 #include <QTemporaryDir>
+#include <atomic>
 #include <gst/gst.h>
 #include <gtest/gtest.h>
 #include <map>
@@ -166,6 +167,117 @@ TEST_F(Ac3Pipeline, PlaybinPicksItAndDecodesWholeFiles) {
         const std::vector<int16_t> played(expected.begin() + std::ptrdiff_t(clipped),
                                           expected.end());
         EXPECT_EQ(ac3test::firstDifference(audio.pcm, played), -1) << c.name;
+    }
+}
+
+// Plays a gst-launch description whose sink is "fakesink name=out" to its end, collecting the
+// PCM and the rate of the last buffer's caps; counts the imperfect-timestamp reports of an
+// identity element on the way.
+struct LaunchResult {
+    std::string error;
+    int imperfectTimestamps = 0;
+    std::atomic<int> lastRate{0}; // in Hz, of the caps the last buffer came with
+};
+void playLaunch(const std::string& description, Collector* collector, LaunchResult& result) {
+    GError* error = nullptr;
+    GstElement* pipeline = gst_parse_launch(description.c_str(), &error);
+    if (!pipeline || error) {
+        result.error = error ? error->message : "no pipeline";
+        g_clear_error(&error);
+        return;
+    }
+    GstElement* sink = gst_bin_get_by_name(GST_BIN(pipeline), "out");
+    g_object_set(sink, "sync", FALSE, "signal-handoffs", TRUE, nullptr);
+    g_signal_connect(sink, "handoff", G_CALLBACK(&Collector::onHandoff), collector);
+    g_signal_connect(sink, "handoff",
+                     G_CALLBACK(+[](GstElement*, GstBuffer*, GstPad* pad, gpointer r) {
+                         GstCaps* caps = gst_pad_get_current_caps(pad);
+                         int rate = 0;
+                         if (caps)
+                             gst_structure_get_int(gst_caps_get_structure(caps, 0), "rate", &rate);
+                         static_cast<LaunchResult*>(r)->lastRate = rate;
+                         if (caps)
+                             gst_caps_unref(caps);
+                     }),
+                     &result);
+    gst_object_unref(sink);
+    gst_element_set_state(pipeline, GST_STATE_PLAYING);
+    GstBus* bus = gst_element_get_bus(pipeline);
+    for (;;) {
+        GstMessage* message = gst_bus_timed_pop_filtered(
+            bus, kTimeout,
+            GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR | GST_MESSAGE_ELEMENT));
+        if (!message) {
+            result.error = "timeout";
+            break;
+        }
+        const GstMessageType type = GST_MESSAGE_TYPE(message);
+        if (type == GST_MESSAGE_ERROR) {
+            GError* e = nullptr;
+            gst_message_parse_error(message, &e, nullptr);
+            result.error = e ? e->message : "error";
+            g_clear_error(&e);
+        } else if (type == GST_MESSAGE_ELEMENT &&
+                   gst_structure_has_name(gst_message_get_structure(message),
+                                          "imperfect-timestamp")) {
+            ++result.imperfectTimestamps;
+        }
+        gst_message_unref(message);
+        if (type != GST_MESSAGE_ELEMENT)
+            break;
+    }
+    gst_object_unref(bus);
+    gst_element_set_state(pipeline, GST_STATE_NULL);
+    gst_object_unref(pipeline);
+}
+
+// Whole files through the element as a user links it: a 48 kHz part followed by a 44.1 kHz part
+// renegotiates in place and each part decodes as ffmpeg decodes it alone; a rate that only the
+// frames tell changes the output in place too; buffers of 40 frames come out whole; the output
+// times follow the samples, with no gap and no overlap.
+TEST_F(Ac3Pipeline, WholeStreamsDecodeWithPerfectTimes) {
+    const std::string path48 = s_media->stereo.toStdString();
+    const std::string path44 = s_media->stereo44.toStdString();
+    const struct {
+        const char* name;
+        std::string source;
+        std::vector<QString> parts; // decoded alone by ffmpeg, in order
+        int rate;                   // of the output at the end, in Hz
+    } cases[] = {
+        {"48 kHz part, then 44.1 kHz part",
+         "filesrc location=\"" + s_media->rateChange.toStdString() + "\" ! ac3parse",
+         {s_media->stereo, s_media->stereo44},
+         44100},
+        {"40 frames per buffer",
+         "filesrc blocksize=" + std::to_string(40 * 768) + " location=\"" + path48 +
+             "\" ! audio/x-ac3,framed=true,rate=48000,channels=2",
+         {s_media->stereo},
+         48000},
+        // The caps say 48 kHz, the frames 44.1 kHz: the decoder's word goes.
+        {"44.1 kHz frames under 48 kHz caps",
+         "filesrc blocksize=5000 location=\"" + path44 +
+             "\" ! audio/x-ac3,framed=true,rate=48000,channels=2",
+         {s_media->stereo44},
+         44100},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Collector audio;
+        LaunchResult r;
+        playLaunch(c.source +
+                       " ! dorvane ! identity check-imperfect-timestamp=true ! fakesink name=out",
+                   &audio, r);
+        EXPECT_EQ(r.error, "");
+        EXPECT_EQ(r.imperfectTimestamps, 0);
+        EXPECT_EQ(r.lastRate, c.rate);
+        std::vector<int16_t> expected;
+        for (const QString& part : c.parts) {
+            const std::vector<int16_t> pcm = ac3test::expectedPcm(part);
+            ASSERT_GT(pcm.size(), 48000u);
+            expected.insert(expected.end(), pcm.begin(), pcm.end());
+        }
+        EXPECT_EQ(audio.pcm.size(), expected.size());
+        EXPECT_EQ(ac3test::firstDifference(audio.pcm, expected), -1);
     }
 }
 

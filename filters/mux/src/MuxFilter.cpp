@@ -7,15 +7,12 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <vector>
 
 using namespace filters;
 
 namespace zentor {
 namespace {
-
-// Filler appended to a stream at its end so that its last bytes fill a whole pack: zero bytes
-// are stuffing to an MPEG video decoder and are skipped by an audio decoder looking for sync.
-const std::uint8_t kZeros[kPackSize + Blockbuffer::kVideoLookAhead] = {};
 
 void releaseSample(void* owner) {
     static_cast<MediaSample*>(owner)->Release();
@@ -27,6 +24,13 @@ void releaseSample(void* owner) {
 
 MuxVideoPin::MuxVideoPin(HelvaneMP2MFilter* filter)
     : InputPin(filter, &filter->m_filterLock, "MPEG Video In"), m_mux(filter) {}
+
+HRESULT MuxVideoPin::ReceiveConnection(OutputPin* connector, const MediaType& type) {
+    m_mux->m_videoConnecting = true;
+    const HRESULT hr = InputPin::ReceiveConnection(connector, type);
+    m_mux->m_videoConnecting = false;
+    return hr;
+}
 
 HRESULT MuxVideoPin::CheckMediaType(const MediaType& type) {
     if (type.majorType != MEDIATYPE_Video)
@@ -90,6 +94,7 @@ HRESULT MuxVideoPin::EndOfStream() {
 HRESULT MuxVideoPin::BeginFlush() {
     InputPin::BeginFlush();
     m_mux->m_endWake.notify_all();
+    m_mux->m_roomWake.notify_all();
     // Downstream first: a Receive blocked in delivery holds the receive lock until it returns.
     m_mux->m_outputPin->DeliverBeginFlush();
     return S_OK;
@@ -103,6 +108,13 @@ HRESULT MuxVideoPin::EndFlush() {
 
 MuxAudioPin::MuxAudioPin(HelvaneMP2MFilter* filter)
     : InputPin(filter, &filter->m_filterLock, "MPEG Audio In"), m_mux(filter) {}
+
+HRESULT MuxAudioPin::ReceiveConnection(OutputPin* connector, const MediaType& type) {
+    m_mux->m_audioConnecting = true;
+    const HRESULT hr = InputPin::ReceiveConnection(connector, type);
+    m_mux->m_audioConnecting = false;
+    return hr;
+}
 
 HRESULT MuxAudioPin::CheckMediaType(const MediaType&) {
     return S_OK;
@@ -153,6 +165,7 @@ HRESULT MuxAudioPin::EndOfStream() {
 
 HRESULT MuxAudioPin::BeginFlush() {
     InputPin::BeginFlush();
+    m_mux->m_roomWake.notify_all();
     m_mux->m_outputPin->DeliverBeginFlush();
     return S_OK;
 }
@@ -286,6 +299,8 @@ HRESULT HelvaneMP2MFilter::Pause() {
     if (GetState() == FilterState::Stopped) {
         AutoLock receiving(m_receiveLock);
         m_streamEnded = false;
+        m_inputError = false;
+        m_videoWatch = {};
         m_videoEos = false;
         m_audioEos = false;
     }
@@ -295,6 +310,7 @@ HRESULT HelvaneMP2MFilter::Pause() {
 HRESULT HelvaneMP2MFilter::Stop() {
     const HRESULT hr = BaseFilter::Stop();
     m_endWake.notify_all();
+    m_roomWake.notify_all();
     // A Receive that got past its state check finishes first; later ones see Stopped.
     AutoLock lock(m_receiveLock);
     m_mux->releaseBuffered();
@@ -339,18 +355,27 @@ void HelvaneMP2MFilter::setEnded(std::atomic<bool>& flag, bool ended) {
         flag = ended;
     }
     m_endWake.notify_all();
+    m_roomWake.notify_all();
 }
 
+// Read in this order: a pin seen connected is either still connecting, or its type has set
+// the flags that follow.
 bool HelvaneMP2MFilter::videoDone() {
+    const bool connected = m_videoPin->IsConnected();
+    if (m_videoConnecting)
+        return false;
     GraphSite* site = Site();
-    return m_videoEnded && (m_videoPin->IsConnected() || m_videoEos || !site ||
-                            !site->HasUpstream(m_videoPin.get()));
+    return m_videoEnded &&
+           (connected || m_videoEos || !site || !site->HasUpstream(m_videoPin.get()));
 }
 
 bool HelvaneMP2MFilter::audioDone() {
+    const bool connected = m_audioPin->IsConnected();
+    if (m_audioConnecting)
+        return false;
     GraphSite* site = Site();
-    return m_audioEnded && (m_audioPin->IsConnected() || m_audioEos || !site ||
-                            !site->HasUpstream(m_audioPin.get()));
+    return m_audioEnded &&
+           (connected || m_audioEos || !site || !site->HasUpstream(m_audioPin.get()));
 }
 
 bool HelvaneMP2MFilter::waitForAudioEnd() {
@@ -364,25 +389,77 @@ bool HelvaneMP2MFilter::waitForAudioEnd() {
 }
 
 HRESULT HelvaneMP2MFilter::receive(bool video, MediaSample* sample) {
-    AutoLock lock(m_receiveLock);
+    std::unique_lock<CritSec> lock(m_receiveLock);
     if (!sample)
         return S_FALSE;
     if (GetState() == FilterState::Stopped)
         return VFW_E_WRONG_STATE;
+    if (m_inputError)
+        return VFW_E_INVALIDMEDIATYPE;
     uint8_t* data = nullptr;
     sample->GetPointer(&data);
     const long length = sample->GetActualDataLength();
     if (!m_mux)
         return S_OK;
-    if (video)
-        readDroppedFrames();
-    Blockbuffer& ring = video ? m_mux->videoBuffer() : m_mux->audioBuffer();
-    if (ring.addBlock(data, std::int32_t(length), sample) != 0)
+    if (length == 0)
+        return S_OK; // nothing to add; an empty block would only take a slot
+    if (!data)
         return S_FALSE;
+    if (video) {
+        readDroppedFrames();
+        m_videoWatch.feed(data, length);
+    }
+    Blockbuffer& ring = video ? m_mux->videoBuffer() : m_mux->audioBuffer();
+    InputPin* pin = video ? static_cast<InputPin*>(m_videoPin.get()) : m_audioPin.get();
+    // A full ring holds the pushing thread back until packs have made room: the other stream
+    // has to bring its data first. Nothing is dropped.
+    while (ring.addBlock(data, std::int32_t(length), sample) != 0) {
+        packLoop(length);
+        if (m_inputError)
+            return VFW_E_INVALIDMEDIATYPE;
+        if (ring.addBlock(data, std::int32_t(length), sample) == 0)
+            break;
+        // Bounded: the flags that end the wait are also set without the receive lock.
+        m_roomWake.wait_for(lock, std::chrono::milliseconds(50));
+        // A stop or flush empties the ring; the sample must not slip in after it.
+        if (GetState() == FilterState::Stopped)
+            return VFW_E_WRONG_STATE;
+        if (pin->IsFlushing())
+            return S_FALSE;
+    }
     // The multiplexer's reference: the release callback drops it once the block is used up.
     sample->AddRef();
     packLoop(length);
+    if (!checkInputKinds(false))
+        return VFW_E_INVALIDMEDIATYPE;
     return S_OK;
+}
+
+void HelvaneMP2MFilter::SequenceWatch::feed(const std::uint8_t* data, long length) {
+    for (long i = 0; i < length && !found; ++i) {
+        window = window << 8 | data[i];
+        found = window == 0x000001B3; // sequence header start code
+    }
+    bytes += length;
+}
+
+bool HelvaneMP2MFilter::checkInputKinds(bool atEnd) {
+    if (m_inputError)
+        return false;
+    const char* problem = nullptr;
+    const std::int32_t limit = atEnd ? 0 : kHeaderSearchLimit;
+    if (!m_videoWatch.found && m_videoWatch.bytes > limit)
+        problem = "The video input is not an MPEG-1 or MPEG-2 video stream.";
+    else if (m_mux->audioHeaderPending() && m_mux->audioBuffer().available() > limit &&
+             !m_mux->audioCanProduce(m_mode))
+        problem = "The audio input is not an MPEG audio stream.";
+    if (!problem)
+        return true;
+    m_inputError = true;
+    TraceLog(LOG_ERROR, 0, "%s", problem);
+    if (GraphSite* site = Site())
+        site->ReportError(VFW_E_INVALIDMEDIATYPE, problem);
+    return false;
 }
 
 void HelvaneMP2MFilter::readDroppedFrames() {
@@ -401,11 +478,17 @@ void HelvaneMP2MFilter::readDroppedFrames() {
     trace::debuggerOutput("\n");
 }
 
+bool HelvaneMP2MFilter::streamsReady() {
+    return (videoDone() || m_mux->videoCanProduce(m_mode)) &&
+           (audioDone() || m_mux->audioCanProduce(m_mode));
+}
+
 // A rise of the dropped-frame count is spread over the packs this sample yields (about
 // length / 2324 of them), so the video time stamps move later gradually, not in one jump.
 void HelvaneMP2MFilter::packLoop(long length) {
     const std::uint32_t rise = m_droppedFrames - m_smoothDrop;
     const float step = length > 0 ? float(double(rise) * kPackSize / double(length)) : 0.0f;
+    bool madeRoom = false;
     for (;;) {
         if (m_smoothDrop < m_droppedFrames) {
             // Never past the count itself: a larger step would stamp pictures later than the
@@ -416,6 +499,8 @@ void HelvaneMP2MFilter::packLoop(long length) {
         trace::debuggerOutput("g_smoothDrop = ");
         trace::debuggerOutput(std::to_string(m_smoothDrop));
         trace::debuggerOutput("\n");
+        if (m_inputError || !streamsReady())
+            break;
         const std::uint8_t* pack = nullptr;
         std::int32_t packLength = 0;
         bool any = false;
@@ -429,7 +514,10 @@ void HelvaneMP2MFilter::packLoop(long length) {
         }
         if (!any)
             break;
+        madeRoom = true;
     }
+    if (madeRoom)
+        m_roomWake.notify_all();
 }
 
 void HelvaneMP2MFilter::deliverPack(const std::uint8_t* data, std::int32_t length) {
@@ -455,20 +543,51 @@ void HelvaneMP2MFilter::deliverPack(const std::uint8_t* data, std::int32_t lengt
     }
 }
 
-// The multiplexer never writes a partly filled pack, so without the filler the last video
-// pictures and audio frames (up to one pack of each) would be lost at the end.
 HRESULT HelvaneMP2MFilter::endStream() {
     AutoLock lock(m_receiveLock);
     if (m_streamEnded)
         return S_OK;
     m_streamEnded = true;
-    if (m_mux->videoBuffer().available() > 0)
-        m_mux->videoBuffer().addBlock(kZeros, std::int32_t(sizeof kZeros), nullptr);
-    if (m_mux->audioBuffer().available() > 0)
-        m_mux->audioBuffer().addBlock(kZeros, kPackSize, nullptr);
     packLoop(kPackSize);
+    if (checkInputKinds(true))
+        writeTail();
     m_mux->releaseBuffered();
+    m_roomWake.notify_all();
     return m_outputPin->EndOfStream();
+}
+
+// The bytes left in the rings, fewer than a payload each, go into packs filled up with padding,
+// the stream whose last time stamp is smaller first; the last pack carries the end code. Each
+// pack is held back until the next one exists, since only the last one gets the end code.
+void HelvaneMP2MFilter::writeTail() {
+    std::vector<std::uint8_t> last;
+    auto hold = [&](const std::uint8_t* pack, std::int32_t length) {
+        if (!last.empty())
+            deliverPack(last.data(), std::int32_t(last.size()));
+        last.assign(pack, pack + length);
+    };
+    const std::uint8_t* pack = nullptr;
+    std::int32_t length = 0;
+    const bool videoFirst = !m_mux->audioPts().isLessThan(m_mux->videoDts());
+    for (int pass = 0; pass < 2; ++pass) {
+        if ((pass == 0) == videoFirst) {
+            while (m_mux->makeVideoTailPack(pack, length, m_mode, m_smoothDrop) == 1)
+                hold(pack, length);
+        } else {
+            while (m_mux->makeAudioTailPack(pack, length, m_mode) == 1)
+                hold(pack, length);
+        }
+    }
+    if (m_mux->bytesWritten() == 0)
+        return;
+    if (!last.empty() && m_mux->putEndCode(last, m_mode)) {
+        deliverPack(last.data(), std::int32_t(last.size()));
+        return;
+    }
+    if (!last.empty())
+        deliverPack(last.data(), std::int32_t(last.size()));
+    if (m_mux->makeEndPack(pack, length, m_mode) == 1)
+        deliverPack(pack, length);
 }
 
 void HelvaneMP2MFilter::releaseStream(bool video) {
@@ -477,6 +596,7 @@ void HelvaneMP2MFilter::releaseStream(bool video) {
     // A flushed stream starts again; one whose pin has no live type stays ended.
     if (video) {
         m_videoEos = false;
+        m_videoWatch = {};
         setEnded(m_videoEnded, !m_videoLive);
     } else {
         m_audioEos = false;

@@ -134,11 +134,6 @@ std::deque<std::unique_ptr<CountedSample>> cut(const Bytes& stream, std::size_t 
     return samples;
 }
 
-bool onlyZeros(const Bytes& bytes, std::size_t from) {
-    return std::all_of(bytes.begin() + long(std::min(from, bytes.size())), bytes.end(),
-                       [](std::uint8_t b) { return b == 0; });
-}
-
 class MuxFilterTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -231,14 +226,12 @@ TEST_F(MuxFilterTest, RoundTripCarriesBothStreamsWhole) {
         const Demuxed d = demux(collector.bytes);
         ASSERT_TRUE(d.error.empty()) << d.error;
         EXPECT_EQ(d.systemHeaderStreams, c.systemHeaders);
-        // Everything written, the last pack of each stream filled up with zero bytes.
-        ASSERT_GE(d.video.size(), video.size());
-        EXPECT_TRUE(std::equal(video.begin(), video.end(), d.video.begin()));
-        EXPECT_TRUE(onlyZeros(d.video, video.size()));
-        EXPECT_LT(d.video.size() - video.size(), std::size_t(kPackSize));
-        ASSERT_GE(d.audio.size(), audio.size());
-        EXPECT_TRUE(std::equal(audio.begin(), audio.end(), d.audio.begin()));
-        EXPECT_TRUE(onlyZeros(d.audio, audio.size()));
+        // Everything written and nothing more: the last packs are filled up with padding
+        // packets, and the stream ends with the end code.
+        EXPECT_TRUE(d.video == video) << d.video.size() << " of " << video.size();
+        EXPECT_TRUE(d.audio == audio) << d.audio.size() << " of " << audio.size();
+        EXPECT_GE(d.paddedPacks, 1);
+        EXPECT_TRUE(d.endCode);
         expectAllBack(v);
         expectAllBack(a);
         filter.reset();
@@ -341,8 +334,8 @@ TEST_F(MuxFilterTest, OneConnectedStreamEndsTheOutputAlone) {
         ASSERT_TRUE(d.error.empty()) << d.error;
         const Bytes& original = videoOnly ? video : audio;
         const Bytes& written = videoOnly ? d.video : d.audio;
-        ASSERT_GE(written.size(), original.size());
-        EXPECT_TRUE(std::equal(original.begin(), original.end(), written.begin()));
+        EXPECT_TRUE(written == original) << written.size() << " of " << original.size();
+        EXPECT_TRUE(d.endCode);
         EXPECT_TRUE((videoOnly ? d.audio : d.video).empty());
         expectAllBack(samples);
         filter.reset();
@@ -416,19 +409,67 @@ TEST_F(MuxFilterTest, DroppedFramesAreSpreadOverThePacksOfASample) {
     }
 }
 
-TEST_F(MuxFilterTest, FullRingRefusesTheSampleWithoutKeepingIt) {
-    connect(false, true);
-    // Bytes without a frame sync: no audio header is found, so nothing is consumed.
-    std::deque<std::unique_ptr<CountedSample>> samples;
-    for (int i = 0; i < Blockbuffer::kSlots; ++i) {
-        samples.push_back(std::make_unique<CountedSample>(Bytes{0x11}));
-        ASSERT_EQ(filter->audioPin()->Receive(samples.back().get()), S_OK);
+// A full ring holds the pushing thread back until packs have made room (the other stream
+// brings data or ends), and lets it go without keeping its sample when the filter stops or the
+// pin flushes. Nothing is refused and dropped.
+TEST_F(MuxFilterTest, FullRingHoldsThePushingThreadBack) {
+    enum class Release { AudioArrives, AudioEnds, Stop, Flush };
+    struct Case {
+        const char* name;
+        Release release;
+        HRESULT result;
+        bool kept; // the held-back sample is in the ring afterwards
+    };
+    const Case cases[] = {
+        {"audio arrives", Release::AudioArrives, S_OK, true},
+        {"audio ends", Release::AudioEnds, S_OK, true},
+        {"filter stops", Release::Stop, VFW_E_WRONG_STATE, false},
+        {"video pin flushes", Release::Flush, S_FALSE, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        connect(true, true);
+        // One byte per sample: the ring is full long before one video pack is due, and without
+        // audio no pack is made at all.
+        std::deque<std::unique_ptr<CountedSample>> samples;
+        for (int i = 0; i < Blockbuffer::kSlots; ++i) {
+            samples.push_back(std::make_unique<CountedSample>(Bytes{video[std::size_t(i)]}));
+            ASSERT_EQ(filter->videoPin()->Receive(samples.back().get()), S_OK);
+        }
+        CountedSample extra(Bytes{video[Blockbuffer::kSlots]});
+        auto pushing =
+            std::async(std::launch::async, [&] { return filter->videoPin()->Receive(&extra); });
+        ASSERT_EQ(pushing.wait_for(300ms), std::future_status::timeout) << "nothing held back";
+        auto a = cut(audio, 731);
+        switch (c.release) {
+        case Release::AudioArrives:
+            for (auto& sample : a) {
+                ASSERT_EQ(filter->audioPin()->Receive(sample.get()), S_OK);
+            }
+            break;
+        case Release::AudioEnds:
+            ASSERT_EQ(filter->audioPin()->EndOfStream(), S_OK);
+            break;
+        case Release::Stop:
+            filter->Stop();
+            break;
+        case Release::Flush:
+            filter->videoPin()->BeginFlush();
+            break;
+        }
+        ASSERT_EQ(pushing.wait_for(20s), std::future_status::ready) << "still held back";
+        EXPECT_EQ(pushing.get(), c.result);
+        EXPECT_EQ(extra.heldElsewhere() > 0, c.kept);
+        if (c.release == Release::Flush)
+            filter->videoPin()->EndFlush();
+        filter->Stop();
+        expectAllBack(samples);
+        expectAllBack(a);
+        EXPECT_EQ(extra.heldElsewhere(), 0u);
+        filter.reset();
+        collector.Disconnect();
     }
-    CountedSample extra(Bytes{0x11});
-    EXPECT_EQ(filter->audioPin()->Receive(&extra), S_FALSE);
-    EXPECT_EQ(extra.heldElsewhere(), 0u);
-    filter->Stop();
-    expectAllBack(samples);
 }
 
 TEST_F(MuxFilterTest, PinsTypesAndInterfaces) {

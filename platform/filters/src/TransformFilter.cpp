@@ -20,6 +20,11 @@ HRESULT TransformInputPin::CheckMediaType(const MediaType& type) {
     return S_OK;
 }
 
+HRESULT TransformInputPin::QueryAccept(const MediaType& type) {
+    const HRESULT hr = m_transform->CheckInputType(&type);
+    return hr == S_OK ? S_OK : (FAILED(hr) ? hr : VFW_E_TYPE_NOT_ACCEPTED);
+}
+
 HRESULT TransformInputPin::SetMediaType(const MediaType& type) {
     const HRESULT hr = InputPin::SetMediaType(type);
     return FAILED(hr) ? hr : m_transform->SetMediaType(PinDirection::Input, &type);

@@ -4,6 +4,7 @@
 #include "filters/DroppedFrames.h"
 #include "filters/Pins.h"
 #include "gsthost/Caps.h"
+#include "platform/ShowMessage.h"
 
 #include <atomic>
 #include <cstring>
@@ -24,6 +25,8 @@ constexpr GstClockTime kNsPer100ns = 100;
 const char* const kFilterKey = "tuvo-filter"; // object data: BaseFilter*
 const char* const kModuleKey = "tuvo-module"; // object data: const ModuleRegistration*
 const char* const kClsidKey = "tuvo-clsid";   // element class metadata
+// object data: gchar*, the first message a filter showed while it was being created
+const char* const kCreateMessageKey = "tuvo-create-message";
 
 struct PadInfo {
     std::string templateName;
@@ -60,8 +63,27 @@ ElementHost* hostOf(GstObject* element) {
     return reinterpret_cast<TuvoElement*>(element)->host;
 }
 
+// A message a filter shows (platform::ShowMessage) while the host calls into it. Streaming on,
+// it becomes an element warning; while the filter is being created, when the element has no
+// bus yet, it is kept for the error that the first state change posts.
+void postFilterMessage(void* context, const QString& text, const QString& caption) {
+    auto* element = static_cast<GstElement*>(context);
+    const QByteArray utf8 = text.trimmed().toUtf8();
+    if (!hostOf(GST_OBJECT(element))) {
+        if (!g_object_get_data(G_OBJECT(element), kCreateMessageKey))
+            g_object_set_data_full(G_OBJECT(element), kCreateMessageKey, g_strdup(utf8.constData()),
+                                   g_free);
+        return;
+    }
+    GST_ELEMENT_WARNING(element, LIBRARY, FAILED, ("%s", utf8.constData()),
+                        ("%s", caption.toUtf8().constData()));
+}
+
 // Runs `body` and turns any exception into an element error, so none reaches the platform.
+// Messages the filter shows meanwhile go to the element's bus.
 template <class R, class F> R guarded(GstElement* element, R failed, F&& body) {
+    const platform::ScopedMessageRoute route(
+        {element ? &postFilterMessage : nullptr, static_cast<void*>(element)});
     try {
         return body();
     } catch (const std::exception& e) {
@@ -187,6 +209,17 @@ public:
             return E_POINTER;
         if (m_flushing)
             return S_FALSE;
+        // A filter that changes its output type in the stream says so on the sample.
+        MediaType changed;
+        if (sample->GetMediaType(&changed) == S_OK && !(changed == m_mt)) {
+            GstCaps* caps = mediaTypeToCaps(changed);
+            const bool ok = caps && gst_pad_push_event(m_pad, gst_event_new_caps(caps));
+            if (caps)
+                gst_caps_unref(caps);
+            if (!ok)
+                return VFW_E_NOT_CONNECTED;
+            SetMediaType(changed);
+        }
         GstBuffer* buffer = bufferFromSample(sample);
         if (!buffer)
             return E_OUTOFMEMORY;
@@ -337,6 +370,14 @@ public:
         if (!m_filter) {
             GST_WARNING_OBJECT(element, "filter \"%s\" not created: 0x%08x",
                                data->filter->name.c_str(), unsigned(hr));
+            // The pads still exist, so that a pipeline links and its first state change
+            // reports why the element cannot work.
+            for (const PadInfo& info : data->pads)
+                gst_element_add_pad(
+                    element, gst_pad_new_from_template(
+                                 gst_element_class_get_pad_template(GST_ELEMENT_GET_CLASS(element),
+                                                                    info.templateName.c_str()),
+                                 info.templateName.c_str()));
             return;
         }
         g_object_set_data(G_OBJECT(element), kFilterKey, m_filter.get());
@@ -359,6 +400,12 @@ public:
     BaseFilter* filter() const { return m_filter.get(); }
     HRESULT createResult() const { return m_createResult; }
 
+    void ReportError(HRESULT hr, const std::string& text) override {
+        m_errorPosted = true;
+        GST_ELEMENT_ERROR(m_element, STREAM, WRONG_TYPE, ("%s", text.c_str()),
+                          ("result 0x%08x", unsigned(hr)));
+    }
+
     bool HasUpstream(const BasePin* input) override {
         for (const SinkLink& link : m_sinks)
             if (link.pin == input)
@@ -367,8 +414,7 @@ public:
     }
 
     // The graph is the top-level bin the element sits in.
-    HRESULT FindFilterInterface(const BaseFilter* asking, const IID& iid,
-                                void** object) override {
+    HRESULT FindFilterInterface(const BaseFilter* asking, const IID& iid, void** object) override {
         if (!object)
             return E_POINTER;
         *object = nullptr;
@@ -432,6 +478,8 @@ public:
             return GST_FLOW_FLUSHING;
         if (hr == VFW_E_NOT_CONNECTED)
             return GST_FLOW_NOT_NEGOTIATED;
+        if (m_errorPosted)
+            return GST_FLOW_ERROR; // the filter has said why
         GST_ELEMENT_ERROR(m_element, STREAM, FAILED, ("The filter could not process the data."),
                           ("%s: Receive returned 0x%08x", link->pin->Name().c_str(), unsigned(hr)));
         return GST_FLOW_ERROR;
@@ -485,7 +533,9 @@ public:
             GstCaps* caps = nullptr;
             gst_query_parse_accept_caps(query, &caps);
             MediaType mt;
-            const bool ok = capsToMediaType(caps, &mt) && link->pin->CheckMediaType(mt) == S_OK;
+            const bool ok = capsToMediaType(caps, &mt) &&
+                            (link->pin->IsConnected() ? link->pin->QueryAccept(mt)
+                                                      : link->pin->CheckMediaType(mt)) == S_OK;
             gst_query_set_accept_caps_result(query, ok);
             return TRUE;
         }
@@ -630,10 +680,17 @@ public:
 
     GstStateChangeReturn changeState(GstStateChange transition) {
         if (transition == GST_STATE_CHANGE_NULL_TO_READY && !m_filter) {
-            GST_ELEMENT_ERROR(m_element, LIBRARY, INIT, ("The filter could not be created."),
-                              ("result 0x%08x", unsigned(m_createResult)));
+            const auto* shown = static_cast<const gchar*>(
+                g_object_get_data(G_OBJECT(m_element), kCreateMessageKey));
+            GST_ELEMENT_ERROR(m_element, LIBRARY, INIT,
+                              ("%s", shown ? shown : "The filter could not be created."),
+                              ("filter \"%s\" not created: result 0x%08x",
+                               classDataOf(m_element)->filter->name.c_str(),
+                               unsigned(m_createResult)));
             return GST_STATE_CHANGE_FAILURE;
         }
+        if (transition == GST_STATE_CHANGE_READY_TO_PAUSED)
+            m_errorPosted = false;
         if (m_filter) {
             HRESULT hr = S_OK;
             if (transition == GST_STATE_CHANGE_READY_TO_PAUSED ||
@@ -819,6 +876,7 @@ private:
     std::map<GstElement*, std::unique_ptr<PropertyDroppedFrames>> m_droppedFrames;
     std::unique_ptr<BaseFilter> m_filter;
     HRESULT m_createResult = S_OK;
+    std::atomic<bool> m_errorPosted{false}; // the filter reported an error in this run
     std::vector<SinkLink> m_sinks;
     std::vector<SrcLink> m_srcs;
 };
@@ -844,9 +902,9 @@ void elementClassInit(gpointer klass, gpointer classData) {
     GstElementClass* element = GST_ELEMENT_CLASS(klass);
     element->change_state = elementChangeState;
     const FilterRegistration& reg = *data->filter;
-    gst_element_class_set_metadata(element, reg.name.c_str(),
-                                   reg.category.empty() ? "Filter" : reg.category.c_str(),
-                                   reg.name.c_str(), "Tuvo_DVD");
+    gst_element_class_set_metadata(
+        element, reg.name.c_str(), reg.category.empty() ? "Filter" : reg.category.c_str(),
+        reg.description.empty() ? reg.name.c_str() : reg.description.c_str(), "Tuvo_DVD");
     gst_element_class_add_metadata(element, kClsidKey, reg.clsid.toString().c_str());
     for (size_t i = 0; i < reg.pins.size(); ++i) {
         GstCaps* caps = reg.pins[i].platformCaps.empty()
@@ -957,10 +1015,21 @@ std::unique_ptr<PropertyPage> createPropertyPage(GstElement* element, const CLSI
     return page && page->factory ? page->factory() : nullptr;
 }
 
+// The trace writes a line in pieces ("Dropped Frames = ", the count, "\n") and ends its own
+// lines with CR LF; the log gets one record per line, without the line end.
 void moduleDebugOutput(std::string_view text) {
     if (!tuvo_host_debug)
         return;
-    GST_CAT_INFO(tuvo_host_debug, "%.*s", int(text.size()), text.data());
+    thread_local std::string pending;
+    pending.append(text);
+    std::size_t start = 0;
+    for (std::size_t end; (end = pending.find('\n', start)) != std::string::npos; start = end + 1) {
+        std::size_t stop = end;
+        while (stop > start && pending[stop - 1] == '\r')
+            --stop;
+        GST_CAT_INFO(tuvo_host_debug, "%.*s", int(stop - start), pending.data() + start);
+    }
+    pending.erase(0, start);
 }
 
 } // namespace gsthost

@@ -166,19 +166,108 @@ TEST(HostPipeline, ExceptionInAFilterBecomesAnElementError) {
     EXPECT_TRUE(r.buffers.empty());
 }
 
+// What a filter shows through platform::ShowMessage reaches the application on the bus: while
+// streaming as an element warning with the designed text, and from a filter that could not be
+// created as the element error of the first state change, the element still having its pads.
+TEST(HostPipeline, FilterMessagesReachTheBus) {
+    struct Case {
+        const char* name;
+        const char* element;
+        GstMessageType type;
+        const char* text;
+        bool eos;
+    };
+    const Case cases[] = {
+        {"message while streaming", "tuvotestcomplainer", GST_MESSAGE_WARNING,
+         testmodule::kComplaint, true},
+        {"message of a failed creation", "tuvotestunbuildable", GST_MESSAGE_ERROR,
+         testmodule::kUnbuildableMessage, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GError* error = nullptr;
+        GstElement* pipeline = gst_parse_launch(
+            (std::string(kSource) + " ! " + c.element + " name=filter ! fakesink").c_str(), &error);
+        ASSERT_TRUE(pipeline && !error) << (error ? error->message : "") << ": pads missing?";
+        GstElement* filter = gst_bin_get_by_name(GST_BIN(pipeline), "filter");
+        EXPECT_EQ(gst_element_get_static_pad(filter, "sink") != nullptr, true);
+        gst_element_set_state(pipeline, GST_STATE_PLAYING);
+        GstBus* bus = gst_element_get_bus(pipeline);
+        bool eos = false;
+        std::vector<std::string> texts;
+        for (;;) {
+            GstMessage* msg = gst_bus_timed_pop_filtered(
+                bus, 10 * GST_SECOND,
+                GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR | GST_MESSAGE_WARNING));
+            if (!msg)
+                break;
+            const GstMessageType type = GST_MESSAGE_TYPE(msg);
+            if (type == c.type && GST_MESSAGE_SRC(msg) == GST_OBJECT(filter)) {
+                GError* e = nullptr;
+                if (type == GST_MESSAGE_ERROR)
+                    gst_message_parse_error(msg, &e, nullptr);
+                else
+                    gst_message_parse_warning(msg, &e, nullptr);
+                texts.push_back(e->message);
+                g_error_free(e);
+            }
+            eos = type == GST_MESSAGE_EOS;
+            const bool done = type != GST_MESSAGE_WARNING;
+            gst_message_unref(msg);
+            if (done)
+                break;
+        }
+        EXPECT_EQ(eos, c.eos);
+        ASSERT_FALSE(texts.empty());
+        for (const std::string& text : texts)
+            EXPECT_EQ(text, c.text);
+        gst_element_set_state(pipeline, GST_STATE_NULL);
+        gst_object_unref(bus);
+        gst_object_unref(filter);
+        gst_object_unref(pipeline);
+    }
+}
+
+// The trace writes a line in pieces and ends it with CR LF; the log gets one record per line.
+TEST(HostPipeline, TraceLinesAreOneLogRecordEach) {
+    static std::vector<std::string> records;
+    records.clear();
+    const GstDebugLevel level = gst_debug_get_default_threshold();
+    gst_debug_set_threshold_for_name("tuvo-tuvotestfilters", GST_LEVEL_INFO);
+    const GstLogFunction collect = [](GstDebugCategory* category, GstDebugLevel, const gchar*,
+                                      const gchar*, gint, GObject*, GstDebugMessage* message,
+                                      gpointer) {
+        if (std::string(gst_debug_category_get_name(category)) == "tuvo-tuvotestfilters")
+            records.emplace_back(gst_debug_message_get(message));
+    };
+    gst_debug_add_log_function(collect, nullptr, nullptr);
+    const RunResult r = run(std::string(kSource) + " ! tuvotestcomplainer ! " + kSink);
+    gst_debug_remove_log_function(collect);
+    gst_debug_set_default_threshold(level);
+    EXPECT_TRUE(r.eos) << r.error;
+    const std::vector<std::string> lines(records.begin(), records.end());
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "Samples = 12"), 20) << lines.size();
+    for (const std::string& line : lines)
+        EXPECT_EQ(line.find_first_of("\r\n"), std::string::npos) << line;
+}
+
 TEST(HostPipeline, RegistryCarriesRankAndClassIdAndFindsElementsByIt) {
     struct Case {
         const char* factory;
         filters::Guid clsid;
         int rank;
         const char* filterName;
+        const char* description; // the filter's own, else its name
     };
     const Case cases[] = {
         {"tuvotestdoubler", testmodule::kDoublerClsid, GST_RANK_PRIMARY + 10,
-         "Tuvo Test Level Doubler"},
-        {"tuvotestthrower", testmodule::kThrowerClsid, GST_RANK_NONE, "Tuvo Test Thrower"},
-        {"tuvotestwavereader", testmodule::kReaderClsid, GST_RANK_MARGINAL,
+         "Tuvo Test Level Doubler", "Tuvo Test Level Doubler"},
+        {"tuvotestthrower", testmodule::kThrowerClsid, GST_RANK_NONE, "Tuvo Test Thrower",
+         "Tuvo Test Thrower"},
+        {"tuvotestwavereader", testmodule::kReaderClsid, GST_RANK_MARGINAL, "Tuvo Test Wave Reader",
          "Tuvo Test Wave Reader"},
+        {"tuvotestcomplainer", testmodule::kComplainerClsid, GST_RANK_NONE, "Tuvo Test Complainer",
+         "Passes 16-bit PCM on, complaining about every buffer"},
     };
     for (const Case& c : cases) {
         GstElementFactory* factory = gst_element_factory_find(c.factory);
@@ -186,6 +275,8 @@ TEST(HostPipeline, RegistryCarriesRankAndClassIdAndFindsElementsByIt) {
         EXPECT_EQ(int(gst_plugin_feature_get_rank(GST_PLUGIN_FEATURE(factory))), c.rank);
         EXPECT_EQ(std::string(gst_element_factory_get_metadata(factory, "tuvo-clsid")),
                   c.clsid.toString());
+        EXPECT_STREQ(gst_element_factory_get_metadata(factory, GST_ELEMENT_METADATA_DESCRIPTION),
+                     c.description);
         gst_object_unref(factory);
 
         GstElement* element = gsthost::createElementByClassId(c.clsid, "found");

@@ -6,6 +6,8 @@
 #include "filters/Registration.h"
 #include "filters/TransformFilter.h"
 #include "filters/Uuids.h"
+#include "gsthost/Host.h"
+#include "platform/ShowMessage.h"
 
 #include <algorithm>
 #include <cstring>
@@ -72,6 +74,32 @@ public:
         throw std::runtime_error("deliberate failure");
     }
 };
+
+// Passes samples on unchanged, showing a message and writing a trace line in pieces for each.
+class Complainer : public LevelDoubler {
+public:
+    Complainer() : LevelDoubler("Tuvo Test Complainer", testmodule::kComplainerClsid) {}
+    HRESULT Transform(MediaSample* in, MediaSample* out) override {
+        platform::ShowMessage(QString::fromUtf8(testmodule::kComplaint),
+                              QString::fromUtf8(testmodule::kComplaintCaption));
+        for (const char* piece : testmodule::kTracePieces)
+            gsthost::moduleDebugOutput(piece);
+        uint8_t* src = nullptr;
+        uint8_t* dst = nullptr;
+        in->GetPointer(&src);
+        out->GetPointer(&dst);
+        std::memcpy(dst, src, size_t(in->GetActualDataLength()));
+        return out->SetActualDataLength(in->GetActualDataLength());
+    }
+};
+
+// Its engine "cannot be loaded": the message, then no filter.
+std::unique_ptr<BaseFilter> makeUnbuildable(HRESULT* result) {
+    platform::ShowMessage(QString::fromUtf8(testmodule::kUnbuildableMessage),
+                          QStringLiteral("ERROR"));
+    *result = E_FAIL;
+    return nullptr;
+}
 
 class MemoryWave : public AsyncStream {
 public:
@@ -141,6 +169,23 @@ const ModuleRegistration& tuvoModuleRegistration() {
               {"Output", true, false, false, false, "", {kPcm}}},
              &make<Thrower>,
              "tuvotestthrower",
+             ""},
+            {testmodule::kComplainerClsid,
+             "Tuvo Test Complainer",
+             MERIT_DO_NOT_USE,
+             {{"Input", false, false, false, false, "", {kPcm}},
+              {"Output", true, false, false, false, "", {kPcm}}},
+             &make<Complainer>,
+             "tuvotestcomplainer",
+             "",
+             "Passes 16-bit PCM on, complaining about every buffer"},
+            {testmodule::kUnbuildableClsid,
+             "Tuvo Test Unbuildable",
+             MERIT_DO_NOT_USE,
+             {{"Input", false, false, false, false, "", {kPcm}},
+              {"Output", true, false, false, false, "", {kPcm}}},
+             &makeUnbuildable,
+             "tuvotestunbuildable",
              ""},
             {testmodule::kReaderClsid,
              "Tuvo Test Wave Reader",

@@ -15,6 +15,17 @@ inline constexpr filters::Guid kThrowerClsid{
 inline constexpr filters::Guid kReaderClsid{
     0x7E1D0A03, 0x4C2B, 0x4F6A, {0x9B, 0x11, 0x2C, 0x3D, 0x4E, 0x5F, 0x60, 0x71}};
 
+inline constexpr filters::Guid kComplainerClsid{
+    0x7E1D0A04, 0x4C2B, 0x4F6A, {0x9B, 0x11, 0x2C, 0x3D, 0x4E, 0x5F, 0x60, 0x71}};
+inline constexpr filters::Guid kUnbuildableClsid{
+    0x7E1D0A05, 0x4C2B, 0x4F6A, {0x9B, 0x11, 0x2C, 0x3D, 0x4E, 0x5F, 0x60, 0x71}};
+// What the complainer shows for every sample, and the trace line it writes in three pieces.
+inline constexpr const char* kComplaint = "Sample seen twice!";
+inline constexpr const char* kComplaintCaption = "Complainer ERROR";
+inline constexpr const char* kTracePieces[] = {"Samples = ", "12", "\r\n"};
+// What the unbuildable filter shows before its creation fails.
+inline constexpr const char* kUnbuildableMessage = "Load library complainer.dll fail...";
+
 inline constexpr uint32_t kWaveDataBytes = 44100 * 4 / 2; // half a second of CD audio
 
 // The audio bytes of the test WAV stream: a ramp that never repeats within a block.

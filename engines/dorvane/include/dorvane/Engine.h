@@ -26,6 +26,13 @@ struct ControlBlock {
     int32_t mode = kStereo16;  // the output the filter expects; 10 is the only one
     int32_t stopRequested = 0; // set by the filter before its last event A; read by the loop
     uint32_t cyclesDone = 0;   // cycles run; written by the loop after each one
+    // Set by the filter after a flush: the next write_input_buffer first drops everything the
+    // engine holds (input, a partial frame, PCM not yet read) and clears it.
+    int32_t resetRequested = 0;
+    // In Hz: the sampling rate of the PCM that the last read_output_buffer with a null buffer
+    // counted; 0 before any PCM. A count never spans a change of rate, so PCM of a new rate
+    // is counted only once the old rate's PCM has been read.
+    int32_t outputRate = 0;
     static constexpr int32_t kStereo16 = 10; // interleaved 16-bit little-endian stereo
 };
 
@@ -73,8 +80,9 @@ inline constexpr const char* kGetCorkscrewReadSymbol = "_Z16GetCorkscrewReadv";
 // The engine loop: runs until the block's stop is requested, then frees the block's decoding
 // state and returns 0. `parameterBlock` is a dorvane::ParameterBlock*.
 DORVANE_ENTRY uint32_t DecodeBuffer(void* parameterBlock);
-// With a null buffer: stores the number of PCM bytes ready. With a buffer: copies up to *count
-// bytes (whole stereo frames) and stores the count copied.
+// With a null buffer: stores the number of PCM bytes ready at one sampling rate (and that rate
+// in the control block). With a buffer: copies up to *count bytes (whole stereo frames, never
+// beyond the bytes of that rate) and stores the count copied.
 DORVANE_ENTRY void read_output_buffer(void* parameterBlock, uint8_t* buffer, int32_t* count);
 // Appends compressed bytes; non-zero when accepted, 0 when the input buffer is full.
 DORVANE_ENTRY int32_t write_input_buffer(void* parameterBlock, uint8_t* data, int32_t length);

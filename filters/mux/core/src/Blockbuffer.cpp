@@ -212,9 +212,9 @@ int Blockbuffer::findAudioHeader(AudioFrameInfo& info) {
 }
 
 bool Blockbuffer::readVideoPayload(std::uint8_t* destination, std::int32_t length,
-                                   VideoScanResult& result) {
+                                   VideoScanResult& result, bool atEnd) {
     result = VideoScanResult{};
-    if (length < 0 || m_available - kVideoLookAhead < length)
+    if (length < 0 || m_available - (atEnd ? 0 : kVideoLookAhead) < length)
         return false;
     m_sequenceSearch.valid = false;
     m_audioSearch.valid = false;
@@ -293,9 +293,9 @@ bool Blockbuffer::readVideoPayload(std::uint8_t* destination, std::int32_t lengt
 }
 
 bool Blockbuffer::readAudioPayload(std::uint8_t* destination, std::int32_t length,
-                                   AudioScanResult& result) {
+                                   AudioScanResult& result, bool atEnd) {
     result = AudioScanResult{};
-    if (length < 0 || m_available - kAudioLookAhead < length)
+    if (length < 0 || m_available - (atEnd ? 0 : kAudioLookAhead) < length)
         return false;
     m_sequenceSearch.valid = false;
     m_audioSearch.valid = false;

@@ -9,8 +9,11 @@ namespace zentor {
 
 namespace {
 
-constexpr SystemTimeCode kDtsOffset{9000, 0};  // in 90 kHz ticks
-constexpr SystemTimeCode kPtsOffset{36000, 0}; // in 90 kHz ticks
+constexpr SystemTimeCode kDtsOffset{Multiplex::kDtsOffsetTicks, 0};
+constexpr SystemTimeCode kPtsOffset{Multiplex::kPtsOffsetTicks, 0};
+constexpr std::int32_t kPaddingHeader = 6; // start code and length of a padding packet
+constexpr std::int32_t kEndCodeSize = 4;
+constexpr std::int32_t kMpeg1AudioTail = 20; // zero bytes after the packet of an MPEG-1 audio pack
 constexpr std::uint8_t kVideoStream = 0xE0;
 constexpr std::uint8_t kAudioStream = 0xC0;
 constexpr std::uint8_t kPaddingStream = 0xBE;
@@ -31,6 +34,10 @@ std::uint32_t clockTicks(long double x) {
 void put16(std::uint8_t* p, std::int32_t value) {
     p[0] = static_cast<std::uint8_t>(value >> 8);
     p[1] = static_cast<std::uint8_t>(value);
+}
+
+std::int32_t get16(const std::uint8_t* p) {
+    return p[0] << 8 | p[1];
 }
 
 void putStartCode(std::uint8_t* p, std::uint8_t code) {
@@ -133,6 +140,14 @@ bool Multiplex::audioCanProduce(const Layout& layout) {
     return m_audio.available() - Blockbuffer::kAudioLookAhead >= layout.audioPayload;
 }
 
+bool Multiplex::videoCanProduce(MuxMode mode) {
+    return m_valid && knownMode(mode) && videoCanProduce(layoutOf(mode));
+}
+
+bool Multiplex::audioCanProduce(MuxMode mode) {
+    return m_valid && knownMode(mode) && audioCanProduce(layoutOf(mode));
+}
+
 void Multiplex::takeAudioHeader(const AudioFrameInfo& info) {
     m_audioInfo = info;
     m_sampleRate = 1000.0 * info.samplingFrequency;
@@ -157,14 +172,33 @@ int Multiplex::emit(const std::uint8_t*& pack, std::int32_t& length) {
     return 1;
 }
 
-void Multiplex::writeHeaders(MuxMode mode, bool isVideo) {
+std::int32_t Multiplex::writePackHeader(MuxMode mode) {
     std::uint8_t* p = m_pack.data();
-    const std::uint8_t stream = isVideo ? kVideoStream : kAudioStream;
     switch (mode) {
     case MuxMode::Mpeg1Sector:
         putStartCode(p, 0xBA);
         m_scr.writeTimeStamp(p + 4, 0x20);
         putMpeg1Rate(p + 9, m_muxRate);
+        return 12;
+    case MuxMode::Mpeg2PerStream:
+    case MuxMode::Mpeg2Combined:
+        putStartCode(p, 0xBA);
+        m_scr.writeMpeg2Scr(p + 4);
+        putMpeg2Rate(p + 10, m_muxRate);
+        p[13] = 0x00;
+        return 14;
+    case MuxMode::EsToPes:
+        break;
+    }
+    return 0;
+}
+
+void Multiplex::writeHeaders(MuxMode mode, bool isVideo) {
+    std::uint8_t* p = m_pack.data();
+    const std::uint8_t stream = isVideo ? kVideoStream : kAudioStream;
+    writePackHeader(mode);
+    switch (mode) {
+    case MuxMode::Mpeg1Sector:
         putStartCode(p + 12, stream);
         // Constants that fit a 2324-byte pack; other sizes get them unchanged.
         put16(p + 16, isVideo ? 2306 : 2286);
@@ -174,10 +208,6 @@ void Multiplex::writeHeaders(MuxMode mode, bool isVideo) {
         break;
     case MuxMode::Mpeg2PerStream:
     case MuxMode::Mpeg2Combined:
-        putStartCode(p, 0xBA);
-        m_scr.writeMpeg2Scr(p + 4);
-        putMpeg2Rate(p + 10, m_muxRate);
-        p[13] = 0x00;
         putStartCode(p + 14, stream);
         put16(p + 18, m_packSize - 20);
         p[20] = 0x80;
@@ -294,35 +324,13 @@ int Multiplex::makeVideoPack(bool audioEnded, const std::uint8_t*& pack, std::in
 
     VideoScanResult scan;
     m_video.readVideoPayload(m_pack.data() + layout.videoPayloadOffset, layout.videoPayload, scan);
-    if (scan.pictures > 0) {
-        m_trackedDecodeNumber = scan.firstPictureNumber;
-        m_trackedTemporalReference = scan.firstTemporalReference;
-    }
-    if (scan.complete && scan.firstGopMet && scan.pictures > 0)
-        m_gopBase = scan.firstGopBase;
+    trackPictures(scan, false);
 
     nextScr();
     writeHeaders(mode, true);
+    stampVideo(layout, dropCount);
 
-    const long double d = dropCount;
-    const long double period = m_framePeriod;
-    const long double pts =
-        (d + m_gopBase + m_trackedTemporalReference - 1) * 90000 * period * 1e-7L + 0.5L;
-    const long double dts = (d + m_trackedDecodeNumber - 1) * 90000 * period * 1e-7L + 0.5L;
-    m_videoPts.set(clockTicks(pts), 0);
-    m_videoPts.add(kPtsOffset);
-    m_videoDts.set(clockTicks(dts), 0);
-    m_videoDts.add(kDtsOffset);
-    m_videoPts.writeTimeStamp(m_pack.data() + layout.ptsOffset, 0x30);
-    m_videoDts.writeTimeStamp(m_pack.data() + layout.dtsOffset, 0x10);
-
-    // Later pictures and GOP headers of this payload describe the packs that follow.
-    if (scan.pictures >= 2) {
-        m_trackedDecodeNumber = scan.lastPictureNumber;
-        m_trackedTemporalReference = scan.lastTemporalReference;
-    }
-    if (scan.gopMet)
-        m_gopBase = scan.lastGopBase;
+    trackPictures(scan, true);
     return emit(pack, length);
 }
 
@@ -358,14 +366,70 @@ int Multiplex::makeAudioPack(bool videoEnded, const std::uint8_t*& pack, std::in
         return 0;
     }
 
+    const bool opening = m_audioPayloadWritten == 0;
     AudioScanResult scan;
     m_audio.readAudioPayload(m_pack.data() + layout.audioPayloadOffset, layout.audioPayload, scan);
-    if (scan.syncs > 0)
-        m_trackedAudioFrame = scan.firstFrame;
+    trackAudioFrames(scan, opening, false);
 
     nextScr();
     writeHeaders(mode, false);
+    stampAudio(mode, layout, dropCount);
 
+    trackAudioFrames(scan, opening, true);
+    if (mode == MuxMode::Mpeg1Sector)
+        std::fill(m_pack.end() - kMpeg1AudioTail, m_pack.end(), 0x00);
+    m_audioPayloadWritten += layout.audioPayload;
+    return emit(pack, length);
+}
+
+// Before the stamps (last false): the first picture that begins in the payload, and the GOP it
+// opens. After them: later pictures and GOP headers of the payload describe the packs that follow.
+void Multiplex::trackPictures(const VideoScanResult& scan, bool last) {
+    if (!last) {
+        if (scan.pictures > 0) {
+            m_trackedDecodeNumber = scan.firstPictureNumber;
+            m_trackedTemporalReference = scan.firstTemporalReference;
+        }
+        if (scan.complete && scan.firstGopMet && scan.pictures > 0)
+            m_gopBase = scan.firstGopBase;
+        return;
+    }
+    if (scan.pictures >= 2) {
+        m_trackedDecodeNumber = scan.lastPictureNumber;
+        m_trackedTemporalReference = scan.lastTemporalReference;
+    }
+    if (scan.gopMet)
+        m_gopBase = scan.lastGopBase;
+}
+
+// Tracked audio frames are numbered from 1 for the frame that opens the stream, so the frame
+// the scanner detects as k (it never sees the opening one) is k + 1, and (f - 1) x 1152 / F is
+// the time of the first frame that begins in the packet.
+void Multiplex::trackAudioFrames(const AudioScanResult& scan, bool opening, bool last) {
+    const std::int32_t starts = scan.syncs + (opening ? 1 : 0);
+    if (!last) {
+        if (starts > 0)
+            m_trackedAudioFrame = (opening ? 0 : scan.firstFrame) + 1;
+    } else if (starts >= 2) {
+        m_trackedAudioFrame = (scan.syncs >= 2 ? scan.lastFrame : scan.firstFrame) + 1;
+    }
+}
+
+void Multiplex::stampVideo(const Layout& layout, std::uint32_t dropCount) {
+    const long double d = dropCount;
+    const long double period = m_framePeriod;
+    const long double pts =
+        (d + m_gopBase + m_trackedTemporalReference - 1) * 90000 * period * 1e-7L + 0.5L;
+    const long double dts = (d + m_trackedDecodeNumber - 1) * 90000 * period * 1e-7L + 0.5L;
+    m_videoPts.set(clockTicks(pts), 0);
+    m_videoPts.add(kPtsOffset);
+    m_videoDts.set(clockTicks(dts), 0);
+    m_videoDts.add(kDtsOffset);
+    m_videoPts.writeTimeStamp(m_pack.data() + layout.ptsOffset, 0x30);
+    m_videoDts.writeTimeStamp(m_pack.data() + layout.dtsOffset, 0x10);
+}
+
+void Multiplex::stampAudio(MuxMode mode, const Layout& layout, std::uint32_t dropCount) {
     // 1152 samples per frame whatever the layer.
     const long double pts = static_cast<long double>(m_trackedAudioFrame - 1) * 90000 * 1152 /
                                 static_cast<long double>(m_sampleRate) +
@@ -380,12 +444,133 @@ int Multiplex::makeAudioPack(bool videoEnded, const std::uint8_t*& pack, std::in
         m_audioPts.writeTimeStamp(m_pack.data() + layout.ptsOffset, 0x30);
         m_audioPts.writeTimeStamp(m_pack.data() + layout.dtsOffset, 0x10);
     }
+}
 
-    if (scan.syncs >= 2)
-        m_trackedAudioFrame = scan.lastFrame;
-    if (mode == MuxMode::Mpeg1Sector)
-        std::fill(m_pack.end() - 20, m_pack.end(), 0x00);
-    m_audioPayloadWritten += layout.audioPayload;
+// A packet in which nothing begins carries no time stamp: the stamp bytes become stuffing
+// (0xFF before the MPEG-1 buffer field, or header stuffing in the MPEG-2 forms), so the
+// payload stays where the layout puts it.
+namespace {
+void unstamp(std::uint8_t* p, MuxMode mode, bool isVideo) {
+    if (mode == MuxMode::Mpeg1Sector) {
+        const std::int32_t stamps = isVideo ? 10 : 5;
+        const std::uint8_t std0 = p[18];
+        const std::uint8_t std1 = p[19];
+        std::fill(p + 18, p + 18 + stamps - 1, 0xFF);
+        p[18 + stamps - 1] = std0;
+        p[18 + stamps] = std1;
+        p[18 + stamps + 1] = 0x0F;
+        return;
+    }
+    const std::int32_t flags = mode == MuxMode::EsToPes ? 6 : 20;
+    p[flags + 1] = 0x00;
+    std::fill(p + flags + 3, p + flags + 13, 0xFF);
+}
+} // namespace
+
+void Multiplex::shortenPacket(MuxMode mode, const Layout& layout, bool isVideo,
+                              std::int32_t payload, std::int32_t end) {
+    std::uint8_t* p = m_pack.data();
+    const std::int32_t offset = isVideo ? layout.videoPayloadOffset : layout.audioPayloadOffset;
+    const std::int32_t lengthField =
+        mode == MuxMode::Mpeg1Sector ? 16 : (mode == MuxMode::EsToPes ? 4 : 18);
+    put16(p + lengthField, offset - (lengthField + 2) + payload);
+    const std::int32_t padding = offset + payload;
+    putStartCode(p + padding, kPaddingStream);
+    put16(p + padding + 4, end - padding - kPaddingHeader);
+    std::fill(p + padding + kPaddingHeader, p + end, 0xFF);
+}
+
+int Multiplex::makeVideoTailPack(const std::uint8_t*& pack, std::int32_t& length, MuxMode mode,
+                                 std::uint32_t dropCount) {
+    pack = nullptr;
+    length = 0;
+    if (!m_valid || !knownMode(mode) || m_videoHeaderPending)
+        return 0;
+    const Layout layout = layoutOf(mode);
+    // Room for a padding packet and the end code, whichever pack turns out to be the last.
+    const std::int32_t n =
+        std::min(m_video.available(), layout.videoPayload - kPaddingHeader - kEndCodeSize);
+    if (n <= 0)
+        return 0;
+    VideoScanResult scan;
+    m_video.readVideoPayload(m_pack.data() + layout.videoPayloadOffset, n, scan, true);
+    trackPictures(scan, false);
+    nextScr();
+    writeHeaders(mode, true);
+    if (scan.pictures > 0)
+        stampVideo(layout, dropCount);
+    else
+        unstamp(m_pack.data(), mode, true);
+    shortenPacket(mode, layout, true, n, m_packSize);
+    trackPictures(scan, true);
+    return emit(pack, length);
+}
+
+int Multiplex::makeAudioTailPack(const std::uint8_t*& pack, std::int32_t& length, MuxMode mode) {
+    pack = nullptr;
+    length = 0;
+    if (!m_valid || !knownMode(mode) || m_audioHeaderPending)
+        return 0;
+    const Layout layout = layoutOf(mode);
+    const std::int32_t n =
+        std::min(m_audio.available(), layout.audioPayload - kPaddingHeader - kEndCodeSize);
+    if (n <= 0)
+        return 0;
+    const bool opening = m_audioPayloadWritten == 0;
+    AudioScanResult scan;
+    m_audio.readAudioPayload(m_pack.data() + layout.audioPayloadOffset, n, scan, true);
+    trackAudioFrames(scan, opening, false);
+    nextScr();
+    writeHeaders(mode, false);
+    if (scan.syncs > 0 || opening)
+        stampAudio(mode, layout, 0);
+    else
+        unstamp(m_pack.data(), mode, false);
+    const bool zeroTail = mode == MuxMode::Mpeg1Sector;
+    shortenPacket(mode, layout, false, n, m_packSize - (zeroTail ? kMpeg1AudioTail : 0));
+    if (zeroTail)
+        std::fill(m_pack.end() - kMpeg1AudioTail, m_pack.end(), 0x00);
+    trackAudioFrames(scan, opening, true);
+    m_audioPayloadWritten += n;
+    return emit(pack, length);
+}
+
+bool Multiplex::putEndCode(std::span<std::uint8_t> pack, MuxMode mode) const {
+    if (!m_valid || !knownMode(mode) || pack.size() < static_cast<std::size_t>(m_packSize))
+        return false;
+    std::uint8_t* p = pack.data();
+    const std::int32_t ps = m_packSize;
+    std::int32_t pos = mode == MuxMode::Mpeg1Sector ? 12 : (mode == MuxMode::EsToPes ? 0 : 14);
+    while (pos + kPaddingHeader <= ps && p[pos] == 0 && p[pos + 1] == 0 && p[pos + 2] == 1) {
+        const std::int32_t packetLength = get16(p + pos + 4);
+        if (p[pos + 3] == kPaddingStream && pos + kPaddingHeader + packetLength == ps &&
+            packetLength >= kEndCodeSize) {
+            put16(p + pos + 4, packetLength - kEndCodeSize);
+            putStartCode(p + ps - kEndCodeSize, 0xB9);
+            return true;
+        }
+        pos += kPaddingHeader + packetLength;
+    }
+    if (pos > ps - kEndCodeSize ||
+        !std::all_of(p + pos, p + ps, [](std::uint8_t b) { return b == 0; }))
+        return false;
+    putStartCode(p + ps - kEndCodeSize, 0xB9);
+    return true;
+}
+
+int Multiplex::makeEndPack(const std::uint8_t*& pack, std::int32_t& length, MuxMode mode) {
+    pack = nullptr;
+    length = 0;
+    if (!m_valid || !knownMode(mode))
+        return 0;
+    nextScr();
+    std::uint8_t* p = m_pack.data();
+    const std::int32_t start = writePackHeader(mode);
+    const std::int32_t end = m_packSize - kEndCodeSize;
+    putStartCode(p + start, kPaddingStream);
+    put16(p + start + 4, end - start - kPaddingHeader);
+    std::fill(p + start + kPaddingHeader, p + end, 0xFF);
+    putStartCode(p + end, 0xB9);
     return emit(pack, length);
 }
 

@@ -17,6 +17,8 @@ using test::VideoStream;
 constexpr std::int32_t kPackSize = 2324;
 constexpr std::int32_t kMuxRate = 1411200; // bit/s
 const std::vector<std::size_t> kBlockSizes = {2048, 777, 5000, 1, 3000, 0, 4096, 123};
+constexpr std::int64_t kDts = Multiplex::kDtsOffsetTicks; // the first picture's DTS
+constexpr std::int64_t kPts = Multiplex::kPtsOffsetTicks; // the first frame's PTS
 
 std::int64_t expectedScr(std::int64_t packsBefore) {
     return (packsBefore * kPackSize + 10) * 8 * 90000 / kMuxRate + 9000;
@@ -37,19 +39,20 @@ std::pair<std::int64_t, std::int64_t> expectedVideoStamps(const VideoStream& v, 
     const std::int64_t k = picture ? picture->decodeNumber : 1;
     const std::int64_t t = picture ? picture->temporalReference : 0;
     const std::int64_t g = picture ? picture->gopBase : 1;
-    return {(drop + g + t - 1) * 3600 + 36000, (drop + k - 1) * 3600 + 9000};
+    return {(drop + g + t - 1) * 3600 + kPts, (drop + k - 1) * 3600 + kDts};
 }
 
-// The same for audio: frames are numbered from 1 after the opening frame.
+// The same for audio: the presentation time of the first frame starting in the packet (frame
+// k starts at frameOffsets[k], the opening frame is 0), else of the last one started before it.
 std::int64_t expectedAudioPts(const AudioStream& a, std::size_t begin, std::size_t end,
                               std::int64_t sampleRate) {
-    std::int64_t frame = 1;
-    for (std::size_t k = 1; k < a.frameOffsets.size() && a.frameOffsets[k] < end; ++k) {
+    std::int64_t frame = 0;
+    for (std::size_t k = 0; k < a.frameOffsets.size() && a.frameOffsets[k] < end; ++k) {
         frame = static_cast<std::int64_t>(k);
         if (a.frameOffsets[k] >= begin)
             break;
     }
-    return (frame - 1) * 90000 * 1152 / sampleRate + 1 + 36000;
+    return frame * 90000 * 1152 / sampleRate + 1 + kPts;
 }
 
 struct Streams {
@@ -93,8 +96,8 @@ TEST(Multiplex, InterleavesWholeStreamsInEveryLayout) {
         const std::int32_t audioPayload = mpeg1 ? kPackSize - 45 : videoPayload;
 
         std::vector<std::size_t> systemHeaders;
-        std::int64_t lastVideoDts = 9000;
-        std::int64_t lastAudioPts = 36000;
+        std::int64_t lastVideoDts = kDts;
+        std::int64_t lastAudioPts = kPts;
         std::size_t videoAt = 0;
         std::size_t audioAt = 0;
         for (std::size_t i = 0; i < packs.size(); ++i) {
@@ -248,12 +251,12 @@ TEST(Multiplex, OnEqualTimeStampsVideoGoesFirst) {
     h.mux->setVideoInfo(0, 27001 * 1e7 / 90000);
     h.addVideo(video.bytes, 0, video.bytes.size());
     h.addAudio(audio.bytes, 0, audio.bytes.size());
-    ASSERT_TRUE(h.videoCall(false)); // DTS 9000
+    ASSERT_TRUE(h.videoCall(false)); // DTS kDts
     ASSERT_TRUE(h.audioCall(false)); // audio system header
-    ASSERT_TRUE(h.videoCall(false)); // DTS 36001
-    ASSERT_TRUE(h.audioCall(false)); // PTS 36001
+    ASSERT_TRUE(h.videoCall(false)); // DTS kDts + 27001
+    ASSERT_TRUE(h.audioCall(false)); // PTS kPts + 1, the same
     EXPECT_EQ(h.mux->videoDts(), h.mux->audioPts());
-    EXPECT_EQ(h.mux->audioPts().low(), 36001u);
+    EXPECT_EQ(h.mux->audioPts().low(), kPts + 1);
     EXPECT_FALSE(h.audioCall(false));
     EXPECT_TRUE(h.videoCall(false));
 }
@@ -321,11 +324,11 @@ TEST(Multiplex, DropCountMovesVideoStampsLaterAndWrapsIntoBit32) {
     // 1193046 frames are 4294965600 ticks, 1696 short of 2^32: the tick count wraps, and only
     // the offset added afterwards carries into bit 32.
     const Case cases[] = {
-        {0, 2 * 3600 + 36000, 9000},
-        {3, 5 * 3600 + 36000, 3 * 3600 + 9000},
-        {1193046, (4294965600LL + 2 * 3600) % 4294967296LL + 36000, 4294965600LL + 9000},
-        {1193047, (4294965600LL + 3 * 3600) % 4294967296LL + 36000,
-         (4294965600LL + 3600) % 4294967296LL + 9000},
+        {0, 2 * 3600 + kPts, kDts},
+        {3, 5 * 3600 + kPts, 3 * 3600 + kDts},
+        {1193046, (4294965600LL + 2 * 3600) % 4294967296LL + kPts, 4294965600LL + kDts},
+        {1193047, (4294965600LL + 3 * 3600) % 4294967296LL + kPts,
+         (4294965600LL + 3600) % 4294967296LL + kDts},
     };
     for (const Case& c : cases) {
         Harness h(MuxMode::Mpeg1Sector);
@@ -345,7 +348,7 @@ TEST(Multiplex, DropCountMovesVideoStampsLaterAndWrapsIntoBit32) {
     h.addAudio(audio.bytes, 0, audio.bytes.size());
     ASSERT_TRUE(h.audioCall(true)); // system header
     ASSERT_TRUE(h.audioCall(true, 2));
-    EXPECT_EQ(test::parsePack(h.outputs[1].bytes, MuxMode::Mpeg1Sector).pts, 36000 + 1 + 2 * 3600);
+    EXPECT_EQ(test::parsePack(h.outputs[1].bytes, MuxMode::Mpeg1Sector).pts, kPts + 1 + 2 * 3600);
 }
 
 TEST(Multiplex, ReleaseBufferedGivesEveryBlockBackOnceAndTheStreamGoesOn) {
@@ -415,6 +418,123 @@ TEST(Multiplex, UnusableSettingsMakeNoPacksAndStillReleaseEveryBlock) {
             EXPECT_EQ(h.releaseProblems(), "");
         }
     }
+}
+
+// One packet of a tail pack as a demultiplexer reads it.
+struct TailPacket {
+    std::uint8_t stream = 0;
+    Bytes payload;
+    bool stamped = false;
+    std::string error;
+};
+
+// Walks the packets of `pack`: the elementary-stream packet, then a padding packet up to the end
+// of the pack (MPEG-1 audio: up to its 20 zero bytes), then optionally the end code.
+TailPacket readTailPack(const Bytes& pack, MuxMode mode, bool* endCode) {
+    TailPacket out;
+    const std::size_t ps = pack.size();
+    const std::uint8_t* p = pack.data();
+    std::size_t pos = mode == MuxMode::Mpeg1Sector ? 12 : (mode == MuxMode::EsToPes ? 0 : 14);
+    if (p[pos] != 0 || p[pos + 1] != 0 || p[pos + 2] != 1)
+        return out.error = "no packet", out;
+    out.stream = p[pos + 3];
+    const std::size_t end = pos + 6 + static_cast<std::size_t>(p[pos + 4] << 8 | p[pos + 5]);
+    std::size_t at = pos + 6;
+    if (mode == MuxMode::Mpeg1Sector) {
+        while (p[at] == 0xFF)
+            ++at;
+        if ((p[at] & 0xC0) == 0x40)
+            at += 2;
+        out.stamped = (p[at] & 0xE0) == 0x20;
+        at += (p[at] & 0xF0) == 0x30 ? 10 : (p[at] & 0xF0) == 0x20 ? 5 : 1;
+    } else {
+        out.stamped = (p[at + 1] & 0x80) != 0;
+        at += 3 + p[at + 2];
+    }
+    out.payload.assign(pack.begin() + static_cast<long>(at), pack.begin() + static_cast<long>(end));
+    if (p[end] != 0 || p[end + 1] != 0 || p[end + 2] != 1 || p[end + 3] != 0xBE)
+        return out.error = "no padding packet", out;
+    std::size_t after = end + 6 + static_cast<std::size_t>(p[end + 4] << 8 | p[end + 5]);
+    while (after < ps - 4 && p[after] == 0)
+        ++after;
+    *endCode = after == ps - 4 && p[after] == 0 && p[after + 1] == 0 && p[after + 2] == 1 &&
+               p[after + 3] == 0xB9;
+    if (!*endCode && after != ps)
+        out.error = "pack not filled up";
+    return out;
+}
+
+// At the end of both streams the bytes left over (less than a payload each) go into packs of
+// their own: shortened packet, padding packet, stamps only where a picture or frame begins, the
+// end code in the last pack. Every byte of both streams is written, in order.
+TEST(Multiplex, TailPacksWriteTheRestAndEndTheStream) {
+    const Streams& s = streams();
+    for (MuxMode mode : {MuxMode::Mpeg1Sector, MuxMode::Mpeg2PerStream, MuxMode::Mpeg2Combined,
+                         MuxMode::EsToPes}) {
+        SCOPED_TRACE("mode " + std::to_string(static_cast<int>(mode)));
+        Harness h(mode);
+        h.mux->setVideoInfo(1150000, 400000);
+        h.feedAll(s.video.bytes, s.audio.bytes, kBlockSizes);
+        h.pump(true, true);
+        ASSERT_GT(h.mux->videoBuffer().available(), 0);
+        ASSERT_GT(h.mux->audioBuffer().available(), 0);
+
+        std::vector<Bytes> tails;
+        const std::uint8_t* pack = nullptr;
+        std::int32_t length = 0;
+        while (h.mux->makeVideoTailPack(pack, length, mode, 0) == 1)
+            tails.emplace_back(pack, pack + length);
+        while (h.mux->makeAudioTailPack(pack, length, mode) == 1)
+            tails.emplace_back(pack, pack + length);
+        ASSERT_FALSE(tails.empty());
+        EXPECT_EQ(h.mux->videoBuffer().available(), 0);
+        EXPECT_EQ(h.mux->audioBuffer().available(), 0);
+        ASSERT_TRUE(h.mux->putEndCode(tails.back(), mode));
+
+        Bytes video = h.payloadOf(true);
+        Bytes audio = h.payloadOf(false);
+        for (std::size_t i = 0; i < tails.size(); ++i) {
+            SCOPED_TRACE("tail pack " + std::to_string(i));
+            ASSERT_EQ(tails[i].size(), static_cast<std::size_t>(kPackSize));
+            bool endCode = false;
+            const TailPacket t = readTailPack(tails[i], mode, &endCode);
+            ASSERT_EQ(t.error, "");
+            EXPECT_EQ(endCode, i + 1 == tails.size());
+            Bytes& into = t.stream == 0xE0 ? video : audio;
+            into.insert(into.end(), t.payload.begin(), t.payload.end());
+        }
+        EXPECT_TRUE(video == s.video.bytes) << video.size() << " of " << s.video.bytes.size();
+        EXPECT_TRUE(audio == s.audio.bytes) << audio.size() << " of " << s.audio.bytes.size();
+        h.mux->releaseBuffered();
+    }
+}
+
+// A last pack that is a whole video pack has no room for the end code; a pack of padding
+// carries it then.
+TEST(Multiplex, EndCodeGoesIntoAPackOfItsOwnWhenTheLastPackIsFull) {
+    std::vector<test::PictureSpec> gop;
+    for (int i = 0; i < 6; ++i)
+        gop.push_back({i == 0 ? 'I' : 'P', i, kPackSize - 30});
+    const VideoStream video = test::buildVideo({gop});
+    Harness h(MuxMode::Mpeg1Sector);
+    h.mux->markVideoHeaderDone();
+    h.mux->setVideoInfo(1150000, 400000);
+    h.addVideo(video.bytes, 0, video.bytes.size());
+    ASSERT_TRUE(h.videoCall(true));
+    Bytes full = h.outputs.back().bytes;
+    EXPECT_FALSE(h.mux->putEndCode(full, MuxMode::Mpeg1Sector));
+    EXPECT_TRUE(full == h.outputs.back().bytes) << "a pack without room stays as it was";
+
+    const std::uint8_t* pack = nullptr;
+    std::int32_t length = 0;
+    ASSERT_EQ(h.mux->makeEndPack(pack, length, MuxMode::Mpeg1Sector), 1);
+    const Bytes end(pack, pack + length);
+    ASSERT_EQ(end.size(), static_cast<std::size_t>(kPackSize));
+    EXPECT_EQ(test::decodeTimeStamp(&end[4]), expectedScr(1));
+    EXPECT_EQ(Bytes(end.begin() + 12, end.begin() + 16), (Bytes{0, 0, 1, 0xBE}));
+    EXPECT_EQ((end[16] << 8 | end[17]), kPackSize - 12 - 6 - 4);
+    EXPECT_EQ(Bytes(end.end() - 4, end.end()), (Bytes{0, 0, 1, 0xB9}));
+    h.mux->releaseBuffered();
 }
 
 } // namespace

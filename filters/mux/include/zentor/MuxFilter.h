@@ -25,6 +25,9 @@ inline constexpr const char* kMuxFilterName = "Helvane MPEG Multiplexer";
 inline constexpr std::int32_t kMuxRate = 1411200; // bit/s
 inline constexpr std::int32_t kPackSize = 2324;   // bytes
 inline constexpr long kOutputBuffers = 20;
+// Bytes of a stream searched for its first header before the input is taken for something
+// other than MPEG video or MPEG audio.
+inline constexpr std::int32_t kHeaderSearchLimit = 256 * 1024;
 
 class IMuxInfo {
 public:
@@ -38,6 +41,9 @@ class HelvaneMP2MFilter;
 class MuxVideoPin final : public filters::InputPin {
 public:
     explicit MuxVideoPin(HelvaneMP2MFilter* filter);
+    // Marks the stream as connecting meanwhile (see HelvaneMP2MFilter::videoDone).
+    filters::HRESULT ReceiveConnection(filters::OutputPin* connector,
+                                       const filters::MediaType& type) override;
     filters::HRESULT CheckMediaType(const filters::MediaType& type) override;
     filters::HRESULT SetMediaType(const filters::MediaType& type) override;
     filters::HRESULT GetMediaType(int position, filters::MediaType* type) override;
@@ -54,6 +60,9 @@ private:
 class MuxAudioPin final : public filters::InputPin {
 public:
     explicit MuxAudioPin(HelvaneMP2MFilter* filter);
+    // Marks the stream as connecting meanwhile (see HelvaneMP2MFilter::videoDone).
+    filters::HRESULT ReceiveConnection(filters::OutputPin* connector,
+                                       const filters::MediaType& type) override;
     filters::HRESULT CheckMediaType(const filters::MediaType& type) override;
     filters::HRESULT SetMediaType(const filters::MediaType& type) override;
     filters::HRESULT GetMediaType(int position, filters::MediaType* type) override;
@@ -128,6 +137,12 @@ private:
     filters::HRESULT receive(bool video, filters::MediaSample* sample);
     void readDroppedFrames();
     void packLoop(long length);
+    // Packs are made only while every live stream can make its next one, so which packs come
+    // in which order depends on the input bytes alone, never on thread timing.
+    bool streamsReady();
+    // Posts an element error and refuses further data when a stream shows no MPEG header.
+    bool checkInputKinds(bool atEnd);
+    void writeTail();
     void deliverPack(const std::uint8_t* data, std::int32_t length);
     void setEnded(std::atomic<bool>& flag, bool ended);
     // The stream is over, and not merely still to start: a pin without a type whose upstream
@@ -158,6 +173,10 @@ private:
     // without a lock by the video pin's end-of-stream wait.
     std::atomic<bool> m_audioEnded{true};
     std::atomic<bool> m_videoEnded{true};
+    // The pin is taking a type: it counts as connected before the type has set the flags
+    // below, and the other stream's pack loop must not take it for a stream that has ended.
+    std::atomic<bool> m_videoConnecting{false};
+    std::atomic<bool> m_audioConnecting{false};
     // The pin holds a type it will stream: a flush makes the stream live again.
     std::atomic<bool> m_videoLive{false};
     std::atomic<bool> m_audioLive{false};
@@ -166,6 +185,19 @@ private:
     std::atomic<bool> m_audioEos{false};
     std::mutex m_endMutex; // guards nothing but the wake-ups of the end-of-stream wait
     std::condition_variable m_endWake;
+    // A Receive whose ring is full waits here, on the receive lock, until packs have made
+    // room, the other stream has ended, the pin flushes or the filter stops.
+    std::condition_variable_any m_roomWake;
+    bool m_inputError = false; // guarded by m_receiveLock; a stream was not MPEG
+    // The video bytes received in this run are looked through for a sequence header, whatever
+    // the pin's type says: a type with a frame time skips the multiplexer's own look-ahead.
+    struct SequenceWatch {
+        std::uint32_t window = 0xFFFFFFFF; // the last four bytes seen
+        std::int64_t bytes = 0;            // bytes looked at so far
+        bool found = false;
+        void feed(const std::uint8_t* data, long length);
+    };
+    SequenceWatch m_videoWatch; // guarded by m_receiveLock
     bool m_streamEnded = false; // guarded by m_receiveLock; end of stream sent in this run
 
     // Replaced on Pause, read on the video thread; a pointer into another filter or the host.

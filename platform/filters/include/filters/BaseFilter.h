@@ -35,6 +35,9 @@ public:
     // though no type may have been agreed yet (the host connects pins when the first type
     // arrives).
     virtual bool HasUpstream(const BasePin* input) { return false; }
+    // A stream the filter cannot go on with (wrong data on a pin, ...): the host stops the
+    // graph with an error carrying `text`. Any thread.
+    virtual void ReportError(HRESULT hr, const std::string& text) {}
 };
 
 class BaseFilter {

@@ -81,6 +81,9 @@ public:
     // The upstream side of a connection: checks and takes the type. `connector` is null when a
     // platform element stands upstream.
     virtual HRESULT ReceiveConnection(OutputPin* connector, const MediaType& type);
+    // Whether the pin would take `type` in place of its current one, the filter reconnecting
+    // what depends on it; S_OK when so. The default is CheckMediaType.
+    virtual HRESULT QueryAccept(const MediaType& type) { return CheckMediaType(type); }
 
     // The base checks the state: S_FALSE while flushing, VFW_E_WRONG_STATE while the filter is
     // stopped, VFW_E_INVALIDMEDIATYPE for a type change CheckMediaType refuses (an accepted one

@@ -55,6 +55,8 @@ struct FilterRegistration {
     std::string elementName;
     // Element class for the platform registry ("Codec/Decoder/Audio", ...); empty: "Filter".
     std::string category;
+    // What the element does, for the platform registry; empty: the filter name.
+    std::string description;
 };
 
 struct PageRegistration {

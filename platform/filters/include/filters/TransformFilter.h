@@ -18,6 +18,9 @@ class TransformInputPin : public InputPin {
 public:
     TransformInputPin(TransformFilter* filter, CritSec* lock, std::string name);
     HRESULT CheckMediaType(const MediaType& type) override; // CheckInputType, then CheckTransform
+    // CheckInputType only: a new input type reconnects the output (BreakConnect), which then
+    // offers the types that follow from it.
+    HRESULT QueryAccept(const MediaType& type) override;
     HRESULT SetMediaType(const MediaType& type) override;
     HRESULT CheckConnect(BasePin* peer) override;
     HRESULT CompleteConnect(BasePin* peer) override;

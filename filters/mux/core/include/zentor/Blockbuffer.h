@@ -89,9 +89,12 @@ public:
 
     // Copy length bytes to destination, consuming them while scanning for start codes (video)
     // or frame syncs (audio). false, with nothing consumed, when fewer than length plus the
-    // look-ahead margin are available.
-    bool readVideoPayload(std::uint8_t* destination, std::int32_t length, VideoScanResult& result);
-    bool readAudioPayload(std::uint8_t* destination, std::int32_t length, AudioScanResult& result);
+    // look-ahead margin are available. atEnd: the stream has ended and no byte will follow what
+    // is buffered, so the margin is not needed (a scan that would read past the end stops there).
+    bool readVideoPayload(std::uint8_t* destination, std::int32_t length, VideoScanResult& result,
+                          bool atEnd = false);
+    bool readAudioPayload(std::uint8_t* destination, std::int32_t length, AudioScanResult& result,
+                          bool atEnd = false);
 
     void setFrameLength(std::int32_t bytes) { m_frameLength = bytes; }
     std::int32_t frameLength() const { return m_frameLength; }

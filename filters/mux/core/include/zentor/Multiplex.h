@@ -26,6 +26,12 @@ public:
     static constexpr std::int32_t kMinPackSize = 46;
     // Largest pack whose PES packet length (pack size - 6 in the bare-PES layout) fits 16 bits.
     static constexpr std::int32_t kMaxPackSize = 65541;
+    // Added to the computed time stamps, in 90 kHz ticks. The SCR starts at 9000; the DTS
+    // offset lets a whole video buffer (46 KiB at the VCD rate, about 0.3 s) arrive before its
+    // first picture is decoded, so no stamp comes earlier than the SCR of its pack. PTS - DTS
+    // keeps 27000 ticks for the picture reordering.
+    static constexpr std::uint32_t kDtsOffsetTicks = 9000 + 36000;
+    static constexpr std::uint32_t kPtsOffsetTicks = 36000 + 36000;
 
     // muxRate in bit/s, packSize in bytes. With a pack size outside kMinPackSize..kMaxPackSize
     // or a mux rate below 1 the object makes no packs. trace is borrowed and may be null; it
@@ -52,6 +58,25 @@ public:
                       MuxMode mode, std::uint32_t dropCount);
     int makeAudioPack(bool videoEnded, const std::uint8_t*& pack, std::int32_t& length,
                       MuxMode mode, std::uint32_t dropCount);
+    // Whether the stream has what its next pack (or system-header pack) needs buffered. A
+    // caller that asks for packs only while every live stream can make one gets packs that
+    // depend on the input bytes alone, not on how they were split or when they came.
+    bool videoCanProduce(MuxMode mode);
+    bool audioCanProduce(MuxMode mode);
+
+    // At the end of both streams: a pack of the bytes left in the ring (fewer than a whole
+    // payload), its packet shortened and the pack filled up with a padding packet. Time stamps
+    // only when a picture or an audio frame begins in it. Same results as makeVideoPack.
+    int makeVideoTailPack(const std::uint8_t*& pack, std::int32_t& length, MuxMode mode,
+                          std::uint32_t dropCount);
+    int makeAudioTailPack(const std::uint8_t*& pack, std::int32_t& length, MuxMode mode);
+    // Puts the end code 00 00 01 B9 into the last four bytes of a finished pack when they are
+    // padding or the zero tail of an MPEG-1 audio pack; false when the pack has no room.
+    bool putEndCode(std::span<std::uint8_t> pack, MuxMode mode) const;
+    // A pack holding only a padding packet and the end code, for a stream whose last pack had
+    // no room for it.
+    int makeEndPack(const std::uint8_t*& pack, std::int32_t& length, MuxMode mode);
+
     // Writes a whole system-header pack stamped with scr into the first pack-size bytes of
     // pack. false (nothing written) when pack is shorter, the mode is unknown or the object
     // makes no packs.
@@ -94,7 +119,20 @@ private:
     bool videoCanProduce(const Layout& layout);
     bool audioCanProduce(const Layout& layout);
     void takeAudioHeader(const AudioFrameInfo& info);
+    // The pack header of the mode at the start of the pack buffer; its length in bytes.
+    std::int32_t writePackHeader(MuxMode mode);
     void writeHeaders(MuxMode mode, bool isVideo);
+    // Shortens the packet just written to `payload` bytes and fills the pack up to `end` with
+    // a padding packet.
+    void shortenPacket(MuxMode mode, const Layout& layout, bool isVideo, std::int32_t payload,
+                       std::int32_t end);
+    void stampVideo(const Layout& layout, std::uint32_t dropCount);
+    void stampAudio(MuxMode mode, const Layout& layout, std::uint32_t dropCount);
+    // Applies what a video payload met: the pictures and GOP headers that begin in it.
+    void trackPictures(const VideoScanResult& scan, bool last);
+    // Applies what an audio payload met: the frames that begin in it, counting the frame that
+    // opens the stream, which the scanner never detects.
+    void trackAudioFrames(const AudioScanResult& scan, bool opening, bool last);
     void nextScr();
     int emit(const std::uint8_t*& pack, std::int32_t& length);
     void writeTrace(TraceType type, int level, std::string_view message);
@@ -109,9 +147,9 @@ private:
     std::int32_t m_muxRate; // in bit/s
     std::vector<std::uint8_t> m_pack;
     SystemTimeCode m_scr{9000, 0};
-    SystemTimeCode m_videoPts{36000, 0};
-    SystemTimeCode m_videoDts{9000, 0};
-    SystemTimeCode m_audioPts{36000, 0};
+    SystemTimeCode m_videoPts{kPtsOffsetTicks, 0};
+    SystemTimeCode m_videoDts{kDtsOffsetTicks, 0};
+    SystemTimeCode m_audioPts{kPtsOffsetTicks, 0};
     // 64-bit so that the SCR keeps growing past 2 GiB of output and wraps only with the clock.
     std::int64_t m_bytesWritten = 0;
     std::int64_t m_packsWritten = 0;
