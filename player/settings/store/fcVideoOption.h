@@ -40,6 +40,9 @@ constexpr int CdRootCount = 3;           // CdRoots uses 1..3; entry 0 unused
 using TSubtitleRow = std::array<TSubtitle, SubtitleEntryCount>;
 using TSubtitleTable = std::array<TSubtitleRow, SubtitleStreamCount>;
 
+// TextCodePage when no code page is forced: each file's is detected.
+inline const QString AutomaticCodePage = QStringLiteral("Automatic");
+
 class TfcVideoOption {
 public:
     TfcVideoOption(); // sets the defaults and fills the resolution lists
@@ -67,6 +70,9 @@ public:
     int SubtitleIndex = 0;
     bool RememberSubtitle = true;
     QString RememberedSubtitle = QStringLiteral("OFF");
+    // Code page of subtitle, descriptor and list files that are not UTF-8 and carry no
+    // byte-order mark: AutomaticCodePage, or a name such as "windows-1250" forced by the user.
+    QString TextCodePage = AutomaticCodePage;
     QStringList ResolutionNames;
     QStringList ResolutionValues; // "w,h,bits,refresh," parallel to ResolutionNames
     QString FullScreenMode = QStringLiteral("(None)"); // a ResolutionValues entry
