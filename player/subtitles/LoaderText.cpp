@@ -161,4 +161,10 @@ QString pathOnDisk(const QString& decoded, const QByteArray& raw) {
     return QString::fromLatin1("file://" + name.toPercentEncoding("/"));
 }
 
+bool existsOnDisk(const QString& path) {
+    const QByteArray name = localName(path);
+    struct stat status {};
+    return !name.isEmpty() && !name.contains('\0') && ::stat(name.constData(), &status) == 0;
+}
+
 } // namespace loader

@@ -67,4 +67,7 @@ QString byteString(const QByteArray& bytes);
 // "file://" URI with the bytes percent-encoded, which readTextFile and the playback graph open.
 QString pathOnDisk(const QString& decoded, const QByteArray& raw);
 
+// Whether a path or a pathOnDisk URI names an existing file.
+bool existsOnDisk(const QString& path);
+
 } // namespace loader

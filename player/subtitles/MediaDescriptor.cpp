@@ -352,6 +352,10 @@ bool PrepareMedia(TfcVideoOption& options, const QString& path) {
     return true;
 }
 
+bool PartFileExists(const QString& partPath) {
+    return loader::existsOnDisk(partPath);
+}
+
 bool FindDescriptorOnDisc(const TfcVideoOption& options, int part, QString& path) {
     path.clear();
     if (part < 1 || part > CdRootCount)

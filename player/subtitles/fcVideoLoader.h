@@ -80,7 +80,9 @@ void SelectSubtitle(TfcVideoOption& options, TSubtitleState& state, int index,
 // ---- Media descriptors and list files -------------------------------------------------------
 
 // Turns an opened path into the part table: descriptor, list file or one plain part. False
-// (and nothing changed) when path is not an existing file.
+// (and nothing changed) when path is not an existing file. A file named in a descriptor or
+// list is looked for under its decoded name and then under the bytes the file held for it;
+// a name found only as bytes that are not UTF-8 is stored as a "file://" URI.
 bool PrepareMedia(TfcVideoOption& options, const QString& path);
 
 // Reads the descriptor at path into the store; always true. Expects a store emptied by
@@ -94,6 +96,10 @@ bool ReadMovieDescriptorData(TfcVideoOption& options, const QString& path, const
 // title when the file is playable MPEG audio with one; always true. At most 100 parts.
 bool ReadPlaylistFile(TfcVideoOption& options, const QString& path);
 bool ReadPlaylistData(TfcVideoOption& options, const QString& path, const QByteArray& bytes);
+
+// Whether the file a part path names exists; part paths are file paths or, for names that are
+// not UTF-8, "file://" URIs (see PrepareMedia).
+bool PartFileExists(const QString& partPath);
 
 // Looks in CdRoots[part] (part 1..3) for the first "*.mvd", else "*.ini", "*.m3u", "*.lst".
 // A root on an optical drive counts only while a disc is in the drive. path is emptied first.

@@ -203,6 +203,7 @@ TEST_F(FileNameTest, DescriptorNamesResolveInTheDecodedNameThenInTheDescriptorsB
     // Nothing on disk yet: the decoded names stand.
     ASSERT_TRUE(PrepareMedia(m_options, mvd));
     EXPECT_EQ(m_options.Parts[1].PartPath, partUtf8);
+    EXPECT_FALSE(PartFileExists(m_options.Parts[1].PartPath));
     EXPECT_EQ(m_options.SubtitleFiles, QStringList{subtitleUtf8});
 
     // Copied from Windows without converting the names: only the descriptor's bytes exist.
@@ -212,6 +213,7 @@ TEST_F(FileNameTest, DescriptorNamesResolveInTheDecodedNameThenInTheDescriptorsB
     EXPECT_EQ(m_options.MovieTitle, kCzech[0]);
     EXPECT_EQ(m_options.Parts[1].PartPath, partRaw);
     EXPECT_EQ(m_options.Parts[1].PartName, partUtf8);
+    EXPECT_TRUE(PartFileExists(m_options.Parts[1].PartPath));
     ASSERT_EQ(m_options.SubtitleFiles, QStringList{subtitleRaw});
     m_options.SubtitleIndex = 0;
     ASSERT_TRUE(LoadSubtitle(m_options));
