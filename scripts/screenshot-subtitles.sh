@@ -8,15 +8,11 @@
 # screenshot.sh, which takes each picture.
 set -euo pipefail
 
-if [[ $# -ne 1 ]]; then
-    echo "usage: $0 OUT.png" >&2
-    exit 2
-fi
+[[ $# -eq 1 ]] || { echo "usage: $0 OUT.png" >&2; exit 2; }
 out=$1
 root=$(cd "$(dirname "$0")/.." && pwd)
-bin=${TUVO_BIN:-$root/build/bin/Tuvo_DVD}
-[[ -x $bin ]] || { echo "screenshot-subtitles: no program at $bin" >&2; exit 1; }
-demo=$(cd "$(dirname "$bin")/.." && pwd)/share/Tuvo_DVD/demo
+# The demo movie's parts lie in the share folder beside the program, as screenshot.sh finds them.
+demo=$(cd "$(dirname "${TUVO_BIN:-$root/build/bin/Tuvo_DVD}")/.." && pwd)/share/Tuvo_DVD/demo
 [[ -f $demo/demo1.mpg ]] || { echo "screenshot-subtitles: no demo movie in $demo" >&2; exit 1; }
 
 work=$(mktemp -d)
