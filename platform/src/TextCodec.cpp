@@ -149,9 +149,8 @@ QByteArray detectCodePage(const QByteArray& bytes) {
         uchardet_data_end(detector.get());
         detected = uchardet_get_charset(detector.get());
     }
-    // "ASCII" and "" come with bytes uchardet cannot place; UTF-8 was ruled out by the caller
-    // or holds a stray byte, which the legacy page shows as a letter instead of a blank box.
-    if (detected.isEmpty() || detected == "ASCII" || detected == "UTF-8" ||
+    // "ASCII" and "" come with bytes uchardet cannot place.
+    if (detected.isEmpty() || detected == "ASCII" ||
         !QStringDecoder(detected.constData()).isValid())
         return legacyCodePage();
     return settledCodePage(detected, bytes);

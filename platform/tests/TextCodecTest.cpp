@@ -110,6 +110,8 @@ TEST(TextCodec, FileTextByMarkThenUtf8ThenDetectedCodePage) {
         // ... and this WINDOWS-1250, though nothing lies in 0x80..0x9F.
         {"ISO-8859-2", encoded(kCzech, "ISO-8859-2"), kCzech, "ISO-8859-2"},
         {"Windows-1251", encoded(kRussian, "windows-1251"), kRussian, "windows-1251"},
+        {"UTF-8 with a stray byte", kRussian.toUtf8() + "\x96" + kRussian.toUtf8(),
+         kRussian + QChar(0xFFFD) + kRussian, "UTF-8"},
         {"nothing to detect", "\xFF", QStringLiteral("\u00FF"), "windows-1252"},
     };
     for (const auto& c : cases) {

@@ -36,7 +36,8 @@ FileText decodeFileText(const QByteArray& bytes, const QByteArray& forcedCodePag
 // settled where it confuses an ISO set with the Windows page of the same letters (ISO-8859-2
 // for Windows-1250 Czech, ISO-8859-1 for Windows-1252): bytes 0x80..0x9F are control codes in
 // the ISO sets and letters or punctuation in the Windows pages, so their presence decides.
-// legacyCodePage() when uchardet finds nothing QStringDecoder knows.
+// "UTF-8" for UTF-8 text with a few stray bytes (each then reads as U+FFFD, the rest stays
+// right); legacyCodePage() when uchardet finds nothing QStringDecoder knows.
 QByteArray detectCodePage(const QByteArray& bytes);
 
 // text in the encoding decodeFileText reported; the bytes a legacy-encoded file held for it.
