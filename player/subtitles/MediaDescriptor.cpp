@@ -258,8 +258,8 @@ QString listEntryPath(const QString& listFolder, const QString& line) {
 // The entry's path, or the same made from the list's own bytes when only that name exists
 // (files copied from Windows keep names in its code page). listEntryPath looks at ASCII
 // characters only, so it joins byte strings just as well.
-QString onDisk(const QString& partPath, const QString& listFolder, const QString& line,
-               const QByteArray& encoding) {
+QString listEntryOnDisk(const QString& partPath, const QString& listFolder, const QString& line,
+                        const QByteArray& encoding) {
     if (!platform::isLegacyEncoding(encoding))
         return partPath;
     const QString raw = listEntryPath(loader::byteString(QFile::encodeName(listFolder)),
@@ -318,7 +318,7 @@ bool ReadPlaylistData(TfcVideoOption& options, const QString& path, const QByteA
                 name = title;
         }
         options.Parts[count] =
-            TMedia{count, 0, onDisk(partPath, folder, line, text.encoding), name};
+            TMedia{count, 0, listEntryOnDisk(partPath, folder, line, text.encoding), name};
     }
     options.PartCount = count;
     return true;
