@@ -36,12 +36,11 @@ constexpr int SubtitleStreamCount = 32;  // rows 0..31
 constexpr int SubtitleEntryCount = 2001; // entries 1..2000 are used; entry 0 stays empty
 constexpr int MaxTableEntries = 100;     // Chapters and Parts use 1..100; entry 0 unused
 constexpr int CdRootCount = 3;           // CdRoots uses 1..3; entry 0 unused
+// TextCodePage when no code page is forced: each file's is detected.
+inline const QString AutomaticCodePage = QStringLiteral("Automatic");
 
 using TSubtitleRow = std::array<TSubtitle, SubtitleEntryCount>;
 using TSubtitleTable = std::array<TSubtitleRow, SubtitleStreamCount>;
-
-// TextCodePage when no code page is forced: each file's is detected.
-inline const QString AutomaticCodePage = QStringLiteral("Automatic");
 
 class TfcVideoOption {
 public:
