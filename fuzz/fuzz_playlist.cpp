@@ -34,9 +34,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const bool used = i <= options->PartCount;
         if (used != (part.PartNumber == i))
             fail("parts are not numbered one after another");
-        if (used && (!part.PartPath.startsWith(QStringLiteral("/nonexistent-tuvo-fuzz/lists/")) ||
-                     part.PartFrames != 0))
-            fail("a part outside the list's folder or with frames");
+        // Relative entries stay below the list's folder; absolute ones and file URIs name
+        // their own place, but a part is always an absolute path.
+        if (used && (!part.PartPath.startsWith(QLatin1Char('/')) || part.PartFrames != 0))
+            fail("a part that is not an absolute path, or with frames");
     }
     return 0;
 }

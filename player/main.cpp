@@ -1,6 +1,7 @@
 // Program entry: the main window first, then the playlist, CD player and grabber windows.
 #include <QApplication>
 #include <QMessageBox>
+#include <QSessionManager>
 #include <QSocketNotifier>
 #include <QSystemTrayIcon>
 #include <csignal>
@@ -39,11 +40,11 @@ platform::MessageResult showBox(const QString& text, const QString& caption,
     }
 }
 
-// SIGTERM (session end, kill) and SIGINT end the program the normal way, so the settings are
-// stored. The handler only writes a byte; the GUI thread does the rest.
+// SIGTERM (session end, kill), SIGINT and SIGHUP end the program the normal way, so the
+// settings are stored. The handler only writes a byte; the GUI thread does the rest.
 int g_signalPipe[2] = {-1, -1};
 // Set once a termination signal was handled. A signal that arrives while the command-line
-// medium is still opening (before the main loop runs) would be lost by quit() alone.
+// medium is still opening (before the main loop runs) would be lost by exit() alone.
 bool g_terminationRequested = false;
 
 void onTerminationSignal(int) {
@@ -59,7 +60,12 @@ void installTerminationHandlers(QObject* parent) {
         char byte;
         [[maybe_unused]] const ssize_t n = ::read(g_signalPipe[0], &byte, 1);
         g_terminationRequested = true;
-        QCoreApplication::quit();
+        // Nobody is there to answer a message box any more.
+        platform::setMessagePresenter({});
+        if (frmMain)
+            frmMain->RequestExit();
+        else
+            QCoreApplication::exit(0);
     });
     struct sigaction sa = {};
     sa.sa_handler = onTerminationSignal;
@@ -67,6 +73,7 @@ void installTerminationHandlers(QObject* parent) {
     sa.sa_flags = SA_RESTART;
     ::sigaction(SIGTERM, &sa, nullptr);
     ::sigaction(SIGINT, &sa, nullptr);
+    ::sigaction(SIGHUP, &sa, nullptr);
 }
 
 } // namespace
@@ -102,12 +109,26 @@ int main(int argc, char** argv) {
     PlayList1 = new TPlayList1;
     CDPlay = new TCDPlay;
     Grab1 = new TGrab1;
-    if (!frmMain->tiMain->isVisible())
+    if (!frmMain->tiMain->isVisible() && !frmMain->isVisible())
         frmMain->show();
 
-    const int rc = g_terminationRequested ? 0 : QApplication::exec();
+    // A session that ends asks for its data first: the settings are written then, whatever
+    // the session manager does with the program afterwards.
+    QObject::connect(
+        &app, &QGuiApplication::commitDataRequest, frmMain,
+        [](QSessionManager&) {
+            if (frmMain)
+                frmMain->SaveSettingsNow();
+        },
+        Qt::DirectConnection);
 
-    delete frmMain; // stores the settings through the options dialog
+    MainLoopRunning = true;
+    const int rc = g_terminationRequested ? 0 : QApplication::exec();
+    MainLoopRunning = false;
+
+    if (frmMain)
+        frmMain->RequestExit(); // the main loop may also have ended on a termination signal
+    delete frmMain;             // the settings are written by now
     delete Grab1;
     delete CDPlay;
     delete PlayList1;

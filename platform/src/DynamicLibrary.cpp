@@ -10,29 +10,49 @@
 #ifndef TUVO_BUILD_ENGINE_DIR
 #define TUVO_BUILD_ENGINE_DIR ""
 #endif
+#ifndef TUVO_BUILD_MODULE_DIR
+#define TUVO_BUILD_MODULE_DIR ""
+#endif
 #ifndef TUVO_INSTALL_LIBDIR
 #define TUVO_INSTALL_LIBDIR "lib"
 #endif
 
 namespace platform {
 
-QString engineDir() {
-    const QString fromEnv = qEnvironmentVariable("TUVO_ENGINE_DIR");
+namespace {
+
+// <executableDir()>/../<libdir>/Tuvo_DVD/<folder> of an installed program, the configured
+// library folder ("lib/x86_64-linux-gnu" on a /usr install) tried before plain "lib"; empty
+// when neither exists.
+QString installedLibFolder(const QString& folder) {
+    const QString exeDir = executableDir();
+    if (exeDir.isEmpty())
+        return QString();
+    for (const QLatin1String libDir : {QLatin1String(TUVO_INSTALL_LIBDIR), QLatin1String("lib")}) {
+        const QString installed = QDir::cleanPath(exeDir + QStringLiteral("/../") + libDir +
+                                                  QStringLiteral("/Tuvo_DVD/") + folder);
+        if (QFileInfo(installed).isDir())
+            return installed;
+    }
+    return QString();
+}
+
+QString lookUpFolder(const char* variable, const QString& folder, const char* buildFallback) {
+    const QString fromEnv = qEnvironmentVariable(variable);
     if (!fromEnv.isEmpty())
         return QDir::cleanPath(fromEnv);
-    const QString exeDir = executableDir();
-    if (!exeDir.isEmpty()) {
-        // The configured library folder first ("lib/x86_64-linux-gnu" on a /usr install),
-        // then plain "lib".
-        for (const QLatin1String libDir :
-             {QLatin1String(TUVO_INSTALL_LIBDIR), QLatin1String("lib")}) {
-            const QString installed = QDir::cleanPath(exeDir + QStringLiteral("/../") + libDir +
-                                                      QStringLiteral("/Tuvo_DVD/engines"));
-            if (QFileInfo(installed).isDir())
-                return installed;
-        }
-    }
-    return QStringLiteral(TUVO_BUILD_ENGINE_DIR);
+    const QString installed = installedLibFolder(folder);
+    return installed.isEmpty() ? QString::fromUtf8(buildFallback) : installed;
+}
+
+} // namespace
+
+QString engineDir() {
+    return lookUpFolder("TUVO_ENGINE_DIR", QStringLiteral("engines"), TUVO_BUILD_ENGINE_DIR);
+}
+
+QString moduleDir() {
+    return lookUpFolder("TUVO_MODULE_DIR", QStringLiteral("gstreamer-1.0"), TUVO_BUILD_MODULE_DIR);
 }
 
 DynamicLibrary::~DynamicLibrary() {

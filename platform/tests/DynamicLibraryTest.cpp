@@ -57,9 +57,22 @@ TEST(DynamicLibrary, ErrorClearedByNextLoad) {
     EXPECT_TRUE(lib.errorString().isEmpty());
 }
 
-TEST(DynamicLibrary, EngineDirFallsBackToBuildTree) {
-    ScopedEnv engines("TUVO_ENGINE_DIR", nullptr);
-    EXPECT_EQ(engineDir(), TUVO_TEST_BUILD_DIR "/lib/engines");
+TEST(DynamicLibrary, EngineAndModuleFoldersFallBackToTheBuildTreeUnlessOverridden) {
+    const struct {
+        const char* variable;
+        QString (*folder)();
+        const char* buildFolder;
+    } cases[] = {{"TUVO_ENGINE_DIR", engineDir, TUVO_TEST_BUILD_DIR "/lib/engines"},
+                 {"TUVO_MODULE_DIR", moduleDir, TUVO_TEST_BUILD_DIR "/lib/gstreamer-1.0"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.variable);
+        {
+            ScopedEnv unset(c.variable, nullptr);
+            EXPECT_EQ(c.folder(), QString::fromUtf8(c.buildFolder));
+        }
+        ScopedEnv set(c.variable, "/opt/x/../y/");
+        EXPECT_EQ(c.folder(), "/opt/y");
+    }
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "OverlayLayout.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 namespace overlay {
@@ -61,11 +62,26 @@ QString StatusText(const QString& stateName, int state, double rate) {
     return stateName;
 }
 
-int TitleSize(const Frame& f, int timeWidth, const Measure& title) {
-    int size = f.S(32);
-    for (int n = 31; n >= 10 && f.L + title(size).width() >= f.R - timeWidth; --n)
+namespace {
+// The scaled size from S(from) down to S(to), the first one that is not too big, else S(to).
+template <typename TooBig> int stepDown(const Frame& f, int from, int to, TooBig tooBig) {
+    int size = f.S(from);
+    for (int n = from - 1; n >= to && tooBig(size); --n)
         size = f.S(n);
     return size;
+}
+
+int smallestStep(const std::vector<int>& ys) {
+    int step = INT_MAX;
+    for (size_t i = 1; i < ys.size(); ++i)
+        step = std::min(step, ys[i] - ys[i - 1]);
+    return step;
+}
+} // namespace
+
+int TitleSize(const Frame& f, int timeWidth, const Measure& title) {
+    return stepDown(f, 32, 10,
+                    [&](int size) { return f.L + title(size).width() >= f.R - timeWidth; });
 }
 
 namespace {
@@ -127,6 +143,14 @@ int InfoValueLeft(const Frame& f) {
     return f.L + f.S(250);
 }
 
+int InfoRowSize(const Frame& f, int lettersRight, const Measure& rows) {
+    const int step = smallestStep(InfoRowYs(f));
+    return stepDown(f, 22, 10, [&](int size) {
+        const QSize measured = rows(size);
+        return InfoLabelRight(f) - measured.width() < lettersRight || measured.height() > step;
+    });
+}
+
 std::vector<int> VolumeLines(const Frame& f) {
     const int m = f.S(30);
     std::vector<int> ys;
@@ -149,6 +173,18 @@ std::vector<QPoint> VolumeLetters(const Frame& f) {
     for (int i = 0; i < 6; ++i)
         at.push_back({f.L + f.S(25), f.T + f.S(103 + 24 * i)});
     return at;
+}
+
+int VolumeLetterSize(const Frame& f, const Measure& letters) {
+    std::vector<int> ys;
+    for (const QPoint& at : VolumeLetters(f))
+        ys.push_back(at.y());
+    const int step = smallestStep(ys);
+    return stepDown(f, 22, 10, [&](int size) { return letters(size).height() > step; });
+}
+
+int VolumeLettersRight(const Frame& f, int letterWidth) {
+    return f.L + f.S(25) + letterWidth;
 }
 
 int SubtitleSize(const Frame& f, int fontPointSize, const Measure& line) {

@@ -54,12 +54,23 @@ struct InfoRow {
 std::vector<int> InfoRowYs(const Frame& f); // the five rows: Language .. FPS Rate
 int InfoLabelRight(const Frame& f);
 int InfoValueLeft(const Frame& f);
+// Point size of the rows: from S(22) down to S(10) while the widest label, right-aligned to
+// InfoLabelRight, would begin left of lettersRight (where the column of VOLUME letters ends),
+// or while the rows' glyphs are taller than the step from one row to the next. rows measures
+// the widest label's advance and the height of the box of all the rows' glyphs on one line.
+// The design's columns and steps assumed smaller glyphs than the installed face has.
+int InfoRowSize(const Frame& f, int lettersRight, const Measure& rows);
 
 // Volume bar: green line rows, red block top (volume step 0..14) and the letters of "VOLUME".
 std::vector<int> VolumeLines(const Frame& f);
 QRect VolumeBox(const Frame& f); // left, first line y, right, bottom of the block
 int VolumeBlockTop(const Frame& f, int volume);
 std::vector<QPoint> VolumeLetters(const Frame& f);
+// Point size of the VOLUME letters: from S(22) down to S(10) while their glyphs are taller
+// than the step from one letter to the next. letters measures the box of all six on one line.
+int VolumeLetterSize(const Frame& f, const Measure& letters);
+// Right edge of the VOLUME letters for the widest letter's advance.
+int VolumeLettersRight(const Frame& f, int letterWidth);
 
 // Subtitle point size of one line: from the font's size down while wider than W and above 6.
 int SubtitleSize(const Frame& f, int fontPointSize, const Measure& line);

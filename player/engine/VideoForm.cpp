@@ -18,7 +18,7 @@
 #include <QTime>
 #include <cmath>
 
-Q_LOGGING_CATEGORY(lcEngine, "tuvo.engine")
+Q_LOGGING_CATEGORY(lcEngine, "tuvo.engine", QtInfoMsg) // debug lines on request
 
 TfrmVideo* frmVideo = nullptr;
 ui::IFilterGraph* SampleGrabberGraph = nullptr;

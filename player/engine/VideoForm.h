@@ -203,6 +203,13 @@ public:
     void FDSVideoWindowOverlayUpdate(QPainter& canvas, const QRect& area);
     // The on-screen menu draws itself here while FMenuMode is set (canvas, scale, area).
     std::function<void(QPainter& canvas, double scale, const QRect& area)> OnDrawMenu;
+    // A text of the last display drawn and the box its glyphs cover, in canvas coordinates.
+    // With debug lines of this category on, every drawing lists them ("osd text x y w h text").
+    struct DrawnText {
+        QString text;
+        QRect ink;
+    };
+    const QList<DrawnText>& drawnTexts() const { return m_drawnTexts; }
     // Chapters of the open medium: the DVD navigator's, else the descriptor's chapter frames.
     void PrevChapter();
     void NextChapter();
@@ -240,6 +247,7 @@ private:
     void resizeVideo(int width, int height);
     void updateScreenSaverInhibit();
     quint32 m_inhibitCookie = 0;
+    QList<DrawnText> m_drawnTexts;
 
     TEngineGraphs m_graphs;
 };

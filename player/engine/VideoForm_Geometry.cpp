@@ -2,6 +2,7 @@
 // on the video surface and the screen saver while playing.
 #include "OverlayLayout.h"
 #include "VideoForm.h"
+#include "VideoGeometry.h"
 #include "fcVideoOption.h"
 #include "ui/VideoSurface.h"
 
@@ -22,6 +23,19 @@ constexpr int DragThreshold = 10; // pixels the pointer moves before a press bec
 QSize screenSize(const QWidget* w) {
     const QScreen* screen = w->screen() ? w->screen() : QGuiApplication::primaryScreen();
     return screen ? screen->geometry().size() : QSize(1024, 768);
+}
+
+// Available areas of all screens, the primary one first.
+QList<QRect> availableScreens() {
+    QList<QRect> areas;
+    const QScreen* primary = QGuiApplication::primaryScreen();
+    if (primary)
+        areas << primary->availableGeometry();
+    for (const QScreen* screen : QGuiApplication::screens()) {
+        if (screen != primary)
+            areas << screen->availableGeometry();
+    }
+    return areas;
 }
 } // namespace
 
@@ -72,24 +86,33 @@ void TfrmVideo::resizeVideo(int width, int height) {
         FWindowMode = 3;
         return;
     }
+    // Placed as docked, so moving this window does not push the main window about.
+    FDocking = true;
     FInMove = true;
     if (FMainWindow) {
-        move(FMainWindow->x() + FMainWindow->width() / 2 - this->width() / 2,
-             FMainWindow->y() - this->height());
+        move(geometry::DockedPosition(FMainWindow->frameGeometry(), frameGeometry().size(),
+                                      availableScreens()));
     } else {
         move((screen.width() - this->width()) / 2, (screen.height() - this->height()) / 2);
     }
     resize(width, height);
+    FDocking = false;
     FInMove = false;
 }
 
 void TfrmVideo::DockToMainWindow() {
-    // A main window not shown yet has no place to dock to; it docks this window when shown.
-    if (!FMainWindow || !FMainWindow->isVisible() || FWindowMode == 3 || isFullScreen())
+    if (FWindowMode == 3 || isFullScreen())
         return;
     FDocking = true;
     FInMove = true;
-    move(FMainWindow->x() + FMainWindow->width() / 2 - width() / 2, FMainWindow->y() - height());
+    // A main window not shown yet may still be placed by its stored placement or the window
+    // manager; its move handler then docks this window again.
+    if (FMainWindow) {
+        move(geometry::DockedPosition(FMainWindow->frameGeometry(), frameGeometry().size(),
+                                      availableScreens()));
+    } else {
+        move(geometry::KeptOnScreen(frameGeometry(), availableScreens()));
+    }
     FDocking = false;
     FInMove = false;
 }

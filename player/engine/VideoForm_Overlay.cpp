@@ -22,7 +22,10 @@ const QColor OsdRed(255, 0, 0);
 // Fonts the display is designed with, resolved to the installed ones with the same look.
 void registerFontSubstitutes() {
     static const bool done = [] {
-        QFont::insertSubstitution(QStringLiteral("OCR A Extended"), QStringLiteral("OCRA"));
+        // The bold face of OCR-A is installed as a family of its own; the regular one would
+        // only be emboldened by the renderer.
+        QFont::insertSubstitutions(QStringLiteral("OCR A Extended"),
+                                   {QStringLiteral("OCRABold"), QStringLiteral("OCRA")});
         QFont::insertSubstitution(QStringLiteral("Arial"), QStringLiteral("Liberation Sans"));
         return true;
     }();
@@ -36,11 +39,16 @@ QFont osdFont(int pointSize) {
     return font;
 }
 
+struct RenderedText {
+    QImage image;
+    QRect ink; // the glyphs' box relative to the text's top-left corner
+};
+
 // Rendered texts, reused across repaints: glyphs above the painter's cache size are drawn as
 // outlines, which at full screen costs more than the picture itself. Most texts repeat from
 // one 200 ms refresh to the next.
-QImage renderedText(const QString& text, const QFont& font, const QColor& colour, qreal dpr) {
-    static QHash<QString, QImage> cache;
+RenderedText renderedText(const QString& text, const QFont& font, const QColor& colour, qreal dpr) {
+    static QHash<QString, RenderedText> cache;
     const QString key = text + QChar(0x1f) + font.key() + QChar(0x1f) +
                         colour.name(QColor::HexArgb) + QChar(0x1f) + QString::number(dpr);
     if (const auto it = cache.constFind(key); it != cache.constEnd())
@@ -57,16 +65,20 @@ QImage renderedText(const QString& text, const QFont& font, const QColor& colour
     painter.end();
     if (cache.size() >= 256)
         cache.clear();
-    cache.insert(key, image);
-    return image;
+    const RenderedText rendered{image, m.tightBoundingRect(text).translated(0, m.ascent())};
+    cache.insert(key, rendered);
+    return rendered;
 }
 
 // Text is placed by its top-left corner, like the canvas the layout was designed on.
-void textOut(QPainter& canvas, int x, int y, const QString& text) {
+void textOut(QPainter& canvas, int x, int y, const QString& text,
+             QList<TfrmVideo::DrawnText>& drawn) {
     if (text.isEmpty())
         return;
-    canvas.drawImage(QPoint(x, y), renderedText(text, canvas.font(), canvas.pen().color(),
-                                                canvas.device()->devicePixelRatioF()));
+    const RenderedText rendered = renderedText(text, canvas.font(), canvas.pen().color(),
+                                               canvas.device()->devicePixelRatioF());
+    canvas.drawImage(QPoint(x, y), rendered.image);
+    drawn.append({text, rendered.ink.translated(x, y)});
 }
 
 QSize textSize(const QFont& font, const QString& text) {
@@ -93,6 +105,7 @@ void TfrmVideo::FDSVideoWindowOverlayUpdate(QPainter& canvas, const QRect& area)
     if (FDragging)
         return;
     registerFontSubstitutes();
+    m_drawnTexts.clear();
     const overlay::Frame f = overlay::MakeFrame(area);
     const TfcVideoOption* o = fcVideoOption;
     canvas.save();
@@ -110,7 +123,7 @@ void TfrmVideo::FDSVideoWindowOverlayUpdate(QPainter& canvas, const QRect& area)
                 overlay::StatusText(GetPlayStateName(FPlayState), FPlayState, FRate);
             canvas.setFont(osdFont(f.S(37)));
             const QPoint at = overlay::StatusPos(f, canvas.fontMetrics().horizontalAdvance(status));
-            textOut(canvas, at.x(), at.y(), status);
+            textOut(canvas, at.x(), at.y(), status, m_drawnTexts);
         }
         int timeWidth = 0, timeHeight = 0;
         if (FOsdMode == 3 || FOsdMode == 4) {
@@ -119,10 +132,10 @@ void TfrmVideo::FDSVideoWindowOverlayUpdate(QPainter& canvas, const QRect& area)
             timeWidth = canvas.fontMetrics().horizontalAdvance(time);
             timeHeight = canvas.fontMetrics().height();
             const QPoint at = overlay::TimePos(f, timeWidth, timeHeight);
-            textOut(canvas, at.x(), at.y(), time);
+            textOut(canvas, at.x(), at.y(), time, m_drawnTexts);
             canvas.setFont(osdFont(f.S(24)));
             const QPoint label = overlay::TimeLabelPos(f, timeWidth);
-            textOut(canvas, label.x(), label.y(), overlay::TimeLabel(FTimeMode));
+            textOut(canvas, label.x(), label.y(), overlay::TimeLabel(FTimeMode), m_drawnTexts);
         }
         if (FOsdMode == 5 && FOsdCountdown <= 0)
             FOsdMode = FPrevOsdMode;
@@ -134,7 +147,8 @@ void TfrmVideo::FDSVideoWindowOverlayUpdate(QPainter& canvas, const QRect& area)
             const int titleSize = overlay::TitleSize(
                 f, timeWidth, [&](int size) { return textSize(osdFont(size), title); });
             canvas.setFont(osdFont(titleSize));
-            textOut(canvas, f.L, f.T + (timeHeight - canvas.fontMetrics().height()) / 2, title);
+            textOut(canvas, f.L, f.T + (timeHeight - canvas.fontMetrics().height()) / 2, title,
+                    m_drawnTexts);
 
             for (const overlay::Segment& s : overlay::ProgressSegments(f))
                 canvas.fillRect(s.rect, OsdGreen);
@@ -146,8 +160,14 @@ void TfrmVideo::FDSVideoWindowOverlayUpdate(QPainter& canvas, const QRect& area)
                     canvas.fillRect(segments[size_t(k)].rect, OsdRed);
             }
 
-            canvas.setFont(osdFont(f.S(22)));
-            const QFontMetrics metrics = canvas.fontMetrics();
+            const QString word = QStringLiteral("VOLUME");
+            const int letterSize = overlay::VolumeLetterSize(f, [&](int size) {
+                return QFontMetrics(osdFont(size)).tightBoundingRect(word).size();
+            });
+            const QFontMetrics letterMetrics(osdFont(letterSize));
+            int letterWidth = 0;
+            for (const QChar letter : word)
+                letterWidth = qMax(letterWidth, letterMetrics.horizontalAdvance(letter));
             QString subtitle = QStringLiteral("OFF");
             if (o && o->CurrentSubtitle.size() > 3)
                 subtitle = o->CurrentSubtitle.mid(3).trimmed();
@@ -161,12 +181,25 @@ void TfrmVideo::FDSVideoWindowOverlayUpdate(QPainter& canvas, const QRect& area)
                  QStringLiteral("%1x%2").arg(FVideoWidth).arg(FVideoHeight)},
                 {QStringLiteral("FPS Rate"), QString::asprintf("%2.3f", FFrameRate)},
             };
+            const int rowSize =
+                overlay::InfoRowSize(f, overlay::VolumeLettersRight(f, letterWidth), [&](int size) {
+                    const QFontMetrics m(osdFont(size));
+                    int widest = 0;
+                    QString all;
+                    for (const auto& [label, value] : rows) {
+                        widest = qMax(widest, m.horizontalAdvance(label));
+                        all += label + value;
+                    }
+                    return QSize(widest, m.tightBoundingRect(all).height());
+                });
+            canvas.setFont(osdFont(rowSize));
+            const QFontMetrics metrics = canvas.fontMetrics();
             const std::vector<int> ys = overlay::InfoRowYs(f);
             for (size_t i = 0; i < ys.size(); ++i) {
                 textOut(canvas,
                         overlay::InfoLabelRight(f) - metrics.horizontalAdvance(rows[i].first),
-                        ys[i], rows[i].first);
-                textOut(canvas, overlay::InfoValueLeft(f), ys[i], rows[i].second);
+                        ys[i], rows[i].first, m_drawnTexts);
+                textOut(canvas, overlay::InfoValueLeft(f), ys[i], rows[i].second, m_drawnTexts);
             }
 
             const QRect box = overlay::VolumeBox(f);
@@ -174,10 +207,11 @@ void TfrmVideo::FDSVideoWindowOverlayUpdate(QPainter& canvas, const QRect& area)
                 canvas.fillRect(QRect(box.left(), y, box.width(), 1), OsdGreen);
             const int top = overlay::VolumeBlockTop(f, FVolume);
             canvas.fillRect(QRect(box.left(), top, box.width(), box.bottom() + 1 - top), OsdRed);
-            const QString word = QStringLiteral("VOLUME");
+            canvas.setFont(osdFont(letterSize));
             const std::vector<QPoint> letters = overlay::VolumeLetters(f);
             for (int i = 0; i < word.size(); ++i)
-                textOut(canvas, letters[size_t(i)].x(), letters[size_t(i)].y(), word.mid(i, 1));
+                textOut(canvas, letters[size_t(i)].x(), letters[size_t(i)].y(), word.mid(i, 1),
+                        m_drawnTexts);
         }
     }
 
@@ -200,8 +234,22 @@ void TfrmVideo::FDSVideoWindowOverlayUpdate(QPainter& canvas, const QRect& area)
             canvas.setFont(font);
             const QFontMetrics m = canvas.fontMetrics();
             y -= m.height();
-            textOut(canvas, f.L + (f.W - m.horizontalAdvance(line)) / 2, y, line);
+            textOut(canvas, f.L + (f.W - m.horizontalAdvance(line)) / 2, y, line, m_drawnTexts);
         }
     }
     canvas.restore();
+    if (lcEngine().isDebugEnabled()) {
+        qCDebug(lcEngine).noquote() << QStringLiteral("osd paint %1x%2 texts %3")
+                                           .arg(area.width())
+                                           .arg(area.height())
+                                           .arg(m_drawnTexts.size());
+        for (const DrawnText& t : m_drawnTexts) {
+            qCDebug(lcEngine).noquote() << QStringLiteral("osd text %1 %2 %3 %4 %5")
+                                               .arg(t.ink.x())
+                                               .arg(t.ink.y())
+                                               .arg(t.ink.width())
+                                               .arg(t.ink.height())
+                                               .arg(t.text);
+        }
+    }
 }

@@ -1,5 +1,6 @@
 #include "VideoGeometry.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace geometry {
@@ -26,7 +27,53 @@ QRect centred(const QRect& area, const QSize& size) {
     return QRect(area.x() + (area.width() - size.width()) / 2,
                  area.y() + (area.height() - size.height()) / 2, size.width(), size.height());
 }
+QRect screenOf(const QRect& frame, const QList<QRect>& screens) {
+    if (screens.isEmpty())
+        return {};
+    for (const QRect& screen : screens) {
+        if (screen.contains(frame.center()))
+            return screen;
+    }
+    QRect best = screens.first();
+    qint64 bestArea = 0;
+    for (const QRect& screen : screens) {
+        const QRect common = screen.intersected(frame);
+        const qint64 area = qint64(common.width()) * common.height();
+        if (area > bestArea) {
+            best = screen;
+            bestArea = area;
+        }
+    }
+    return best;
+}
+
+// start moved so that [start, start + length) lies in [areaStart, areaStart + areaLength), or
+// begins there when it is longer.
+int clampedStart(int start, int length, int areaStart, int areaLength) {
+    return std::max(areaStart, std::min(start, areaStart + areaLength - length));
+}
+
+QPoint clampedInto(const QPoint& at, const QSize& size, const QRect& area) {
+    if (area.isEmpty())
+        return at;
+    return {clampedStart(at.x(), size.width(), area.x(), area.width()),
+            clampedStart(at.y(), size.height(), area.y(), area.height())};
+}
 } // namespace
+
+QPoint KeptOnScreen(const QRect& frame, const QList<QRect>& screens) {
+    return clampedInto(frame.topLeft(), frame.size(), screenOf(frame, screens));
+}
+
+QPoint DockedPosition(const QRect& mainFrame, const QSize& size, const QList<QRect>& screens) {
+    const QRect area = screenOf(mainFrame, screens);
+    QPoint at(mainFrame.x() + mainFrame.width() / 2 - size.width() / 2,
+              mainFrame.y() - size.height());
+    const int below = mainFrame.y() + mainFrame.height();
+    if (!area.isEmpty() && at.y() < area.y() && below + size.height() <= area.y() + area.height())
+        at.setY(below);
+    return clampedInto(at, size, area);
+}
 
 QRect PictureRect(const QRect& area, const QSize& picture, int aspectMode, int customX, int customY,
                   int zoom) {

@@ -83,7 +83,7 @@ TfrmOptions::TfrmOptions(QWidget* parent)
 
 TfrmOptions::~TfrmOptions() {
     m_destroying = true;
-    if (!fsOption.savedSinceRestore())
+    if (!fsOption.savedSinceRestore() && !m_savedAtClose)
         saveSettings(true);
     FormDestroy();
     if (frmOptions == this)
@@ -167,7 +167,8 @@ void TfrmOptions::setupFormStorage() {
 
     fsOption.addValue(svLastSubtitle, QString::fromLatin1(svLastSubtitleKey));
     fsOption.addValue(svResSelected, QString::fromLatin1(svResSelectedKey));
-    fsOption.addValue(svLastVolume, QString::fromLatin1(svLastVolumeKey), QStringLiteral("0"));
+    fsOption.addValue(svLastVolume, QString::fromLatin1(svLastVolumeKey),
+                      QString::number(FirstRunVolumeStep));
     fsOption.addValue(svLastMute, QString::fromLatin1(svLastMuteKey), QStringLiteral("False"));
 
     fsOption.getPlacement = [this] { return placement(); };
@@ -201,9 +202,17 @@ void TfrmOptions::FormHide() {
     saveSettings();
 }
 
-void TfrmOptions::FormDestroy() {
+void TfrmOptions::SaveSettingsNow() {
     StoreOptions();
     saveSettings(true);
+    m_savedAtClose = true;
+}
+
+void TfrmOptions::FormDestroy() {
+    if (!m_savedAtClose) {
+        StoreOptions();
+        saveSettings(true);
+    }
     if (fcVideoOption == m_store.get())
         fcVideoOption = nullptr;
     m_store.reset();
@@ -233,8 +242,11 @@ void TfrmOptions::closeEvent(QCloseEvent* event) {
 }
 
 void TfrmOptions::saveSettings(bool destroying) {
-    if (!fsOption.save(destroying))
-        reportError(fsOption.lastError());
+    if (fsOption.save(destroying))
+        return;
+    reportError(fsOption.lastError());
+    if (reportSaveFailure)
+        reportSaveFailure(fsOption.lastError());
 }
 
 // --- store <-> controls ----------------------------------------------------------------

@@ -3,6 +3,7 @@
 // them to the "Options" section of the settings file and reads them back, and LoadOptions /
 // StoreOptions keep the option store in step with them. Control names are the program's
 // own and other windows read the controls directly.
+#include "platform/ShowMessage.h"
 #include "settings/store/FontValue.h"
 #include "settings/store/FormStorage.h"
 
@@ -10,6 +11,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <utility>
 
 class QCheckBox;
 class QComboBox;
@@ -199,6 +201,15 @@ public:
     // Receives the text of a settings file that could not be written or a stored value
     // that could not be read; the main window hands it to its log.
     std::function<void(const QString&)> reportError = [](const QString&) {};
+    // Told when the settings file could not be written, after reportError. The default tells
+    // the user once per dialog; the main window replaces it with its own once-per-session
+    // report, which also covers its window record.
+    std::function<void(const QString&)> reportSaveFailure = [shown = false](
+                                                                const QString& error) mutable {
+        if (std::exchange(shown, true))
+            return;
+        platform::ShowMessage(QStringLiteral("The settings could not be saved.\n%1").arg(error));
+    };
 
     // Serial settings shown on the "Remote Control" page.
     ui::ComSettings comSettings() const;
@@ -213,6 +224,9 @@ public:
     void FormShow();
     void FormHide();
     void FormDestroy();
+    // Writes the settings now, as at destruction ("Visible" 1); the destruction that follows
+    // then writes nothing. The main window calls it at program end while every control lives.
+    void SaveSettingsNow();
     void btnCloseClick();
     void btnFontClick();
     void cmbFontNameChange();
@@ -245,6 +259,7 @@ private:
 
     std::unique_ptr<TfcVideoOption> m_store;
     bool m_destroying = false;
+    bool m_savedAtClose = false; // SaveSettingsNow ran: destruction writes nothing
 };
 
 extern TfrmOptions* frmOptions;

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
@@ -35,6 +36,7 @@ bool RemoteLocked = false;
 int RemoteLockStart = 0;
 int RemoteLastPacket = 0;
 bool ExitRequested = false;
+bool MainLoopRunning = false;
 
 TfrmMain::TfrmMain(QWidget* parent) : QWidget(parent, Qt::Window | Qt::FramelessWindowHint) {
     setWindowTitle(QString::fromLatin1(ApplicationTitle));
@@ -62,10 +64,12 @@ TfrmMain::TfrmMain(QWidget* parent) : QWidget(parent, Qt::Window | Qt::Frameless
 }
 
 TfrmMain::~TfrmMain() {
-    if (FormStorage1 && FormStorage1->restored() && !FormStorage1->savedSinceRestore())
-        FormStorage1->save(true);
-    delete frmVideo; // the video window stops and closes its medium when destroyed
-    delete frmOptions; // destroying the options dialog stores the settings
+    // A window destroyed without a close (an aborted start) still stores its settings, while
+    // its controls exist.
+    if (!m_closing && frmOptions)
+        FormClose();
+    delete frmVideo;   // the video window stops and closes its medium when destroyed
+    delete frmOptions; // writes nothing once the settings were saved at close
     if (frmMain == this)
         frmMain = nullptr;
 }
@@ -81,7 +85,12 @@ bool TfrmMain::FormCreate(const QStringList& arguments) {
     bool windowFound = false;
     if (CheckSingleInstance(InstanceAtomName, 31, windowFound)) {
         // Without a path the running instance is only brought forward: an empty hand-over.
-        const QString path = arguments.isEmpty() ? QString() : arguments.first();
+        // The running instance works in a folder of its own: a relative path is made
+        // absolute here, against this start's folder.
+        QString path = arguments.isEmpty() ? QString() : arguments.first();
+        if (!path.trimmed().isEmpty() && QDir::isRelativePath(path) &&
+            !path.contains(QLatin1String("://")))
+            path = QDir::current().absoluteFilePath(path);
         if (windowFound)
             m_instance->sendHandover(path);
         return false;
@@ -106,6 +115,10 @@ bool TfrmMain::FormCreate(const QStringList& arguments) {
     frmOptions = new TfrmOptions(this);
     frmOptions->packetSize = [this] { return cpData->packetSize(); };
     frmOptions->setPacketSize = [this](int size) { cpData->setPacketSize(size); };
+    frmOptions->reportError = [](const QString& text) { WriteLog(text); };
+    frmOptions->reportSaveFailure = [this](const QString& error) {
+        reportSettingsSaveFailure(error);
+    };
 
     if (frmOptions->chbRemoteControl->isChecked()) {
         cpMain->setSettings(frmOptions->comSettings());
@@ -173,6 +186,7 @@ void TfrmMain::CreateVideoWindow() {
           btnSub, btnGrab, btnMinus, btnMute, spTitle})
         frmVideo->FTransportControls << b;
     frmVideo->OnMediaOpened = [this](bool success) { ShowMediaName(success); };
+    ShowVolume(frmVideo->FVolume); // the bar shows the volume the first medium will play at
     if (fcVideoOption->AutoHideVideo)
         frmVideo->hide();
 }

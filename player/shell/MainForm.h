@@ -2,6 +2,7 @@
 // The main window: a borderless skinned control panel. Control names, hints and initial
 // states are the program's own; the handlers are named after control and event.
 #include <QPointer>
+#include <QSystemTrayIcon>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -9,7 +10,6 @@
 #include "ui/SkinControls.h"
 
 class QTimer;
-class QSystemTrayIcon;
 class TfrmVideo;
 class TfrmOptions;
 class FormStorage;
@@ -151,10 +151,17 @@ public:
     std::function<QStringList()> DvdSearchRoots;
     // Opens the help page; the default hands it to the desktop.
     std::function<void(const QUrl& page)> OpenHelpPage;
+    // Whether the desktop has a notification area to hide to; tests replace it.
+    std::function<bool()> TrayAvailable = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
     bool SaveBookmarkEnabled = false; // the popup menu's "Save bookmark" / "Restore bookmark"
     void tiMainClick();
     void btnExitClick();
     void Exit2Click();
+    // The one way out: closes the panel's resources, stops the medium, writes the settings
+    // and ends the main loop. Every exit request (buttons, menu, signals, closing) comes here.
+    void RequestExit();
+    // Writes the window record and the settings file now (also at a session's end).
+    void SaveSettingsNow();
 
     // Handlers the video window reports to (wired by CreateVideoWindow).
     void UpdateTransportState(int oldState, int newState);
@@ -196,6 +203,9 @@ private:
     bool m_formStorageRestored = false;
     bool m_acceptDrops = false;
     bool m_closing = false;
+    bool m_saveFailureShown = false; // the user is told of a failed settings write once
+
+    void reportSettingsSaveFailure(const QString& error);
 };
 
 extern TfrmMain* frmMain;

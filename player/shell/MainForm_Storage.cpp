@@ -1,11 +1,10 @@
 // The main window's own record in the registry store: its placement and the open dialog's
 // last folder. Restored at every showing, saved when the window closes or is destroyed.
+#include "FormStorage.h"
 #include "MainForm.h"
 
 #include <QGuiApplication>
 #include <QScreen>
-
-#include "FormStorage.h"
 
 void TfrmMain::restoreFormStorage() {
     if (!FormStorage1) {
@@ -40,6 +39,6 @@ void TfrmMain::restoreFormStorage() {
 }
 
 void TfrmMain::saveFormStorage() {
-    if (FormStorage1 && FormStorage1->restored())
-        FormStorage1->save(m_closing);
+    if (FormStorage1 && FormStorage1->restored() && !FormStorage1->save(m_closing))
+        reportSettingsSaveFailure(FormStorage1->lastError());
 }

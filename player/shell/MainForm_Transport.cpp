@@ -489,13 +489,8 @@ void TfrmMain::SelectSubtitleByCode(const QString& command) {
 
 void TfrmMain::moveEvent(QMoveEvent* event) {
     QWidget::moveEvent(event);
-    if (!frmVideo)
-        return;
-    // The video window's own move handler must not move this window in turn.
-    const bool wasDocking = frmVideo->FDocking;
-    frmVideo->FDocking = true;
-    if (!wasDocking && !frmVideo->FInMove && frmVideo->isVisible() && isVisible() &&
-        frmVideo->FWindowMode != 3)
-        frmVideo->move(x() + width() / 2 - frmVideo->width() / 2, y() - frmVideo->height());
-    frmVideo->FDocking = wasDocking;
+    // While the video window docks itself or drags this window along, it is not moved back.
+    if (frmVideo && !frmVideo->FDocking && !frmVideo->FInMove && frmVideo->isVisible() &&
+        isVisible())
+        frmVideo->DockToMainWindow();
 }

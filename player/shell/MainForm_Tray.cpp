@@ -4,14 +4,17 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QWindowStateChangeEvent>
 #include <QSystemTrayIcon>
 #include <QTimer>
+#include <utility>
 
 #include "OptionForm.h"
 #include "ShellGlobals.h"
 #include "VideoForm.h"
 #include "platform/ShowMessage.h"
 #include "platform/SingleInstance.h"
+#include "fcUtil.h"
 #include "ui/ComPort.h"
 
 void TfrmMain::btnMinClick() {
@@ -24,6 +27,13 @@ void TfrmMain::btnMinClick() {
 }
 
 void TfrmMain::hideToTray(bool fromSystem) {
+    if (!(TrayAvailable && TrayAvailable())) {
+        // Without a notification area a hidden window could never be brought back: the
+        // task bar keeps it instead.
+        if (!fromSystem)
+            showMinimized();
+        return;
+    }
     if (fromSystem && !abfTrayIcon1) {
         abfTrayIcon1 = new QSystemTrayIcon(ui::applicationIcon(), this);
         connect(abfTrayIcon1, &QSystemTrayIcon::activated, this,
@@ -57,8 +67,19 @@ void TfrmMain::tiMainClick() {
 
 void TfrmMain::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
-    if (event->type() != QEvent::WindowStateChange || !(windowState() & Qt::WindowMinimized))
+    if (event->type() != QEvent::WindowStateChange)
         return;
+    const bool tray = TrayAvailable && TrayAvailable();
+    if (!(windowState() & Qt::WindowMinimized)) {
+        // Back from the task bar: the video window the minimise button hid comes back too,
+        // as a click on the tray icon would bring it.
+        if (!tray && (static_cast<QWindowStateChangeEvent*>(event)->oldState() &
+                      Qt::WindowMinimized))
+            tiMainClick();
+        return;
+    }
+    if (!tray)
+        return; // stays minimised on the task bar
     // Minimised by the window system: hide to the notification area, video window untouched.
     // Deferred so the state change finishes before the window is hidden.
     QTimer::singleShot(0, this, [this] {
@@ -73,7 +94,7 @@ void TfrmMain::btnExitClick() {
         frmVideo->DisconnectGraphs();
         frmVideo->Close();
     }
-    QCoreApplication::quit();
+    RequestExit();
 }
 
 void TfrmMain::Exit2Click() {
@@ -81,13 +102,21 @@ void TfrmMain::Exit2Click() {
         frmVideo->Close();
         frmVideo->DisconnectGraphs();
     }
-    QCoreApplication::quit();
+    RequestExit();
+}
+
+void TfrmMain::RequestExit() {
+    FormClose();
+    // exit(), not quit(): quit() first asks every window to close, and the video window, which
+    // only hides when asked, would cancel the whole request. Outside the main loop (start-up,
+    // tests) the caller ends the program itself.
+    if (MainLoopRunning)
+        QCoreApplication::exit(0);
 }
 
 void TfrmMain::closeEvent(QCloseEvent* event) {
-    FormClose();
     event->accept();
-    QCoreApplication::quit();
+    RequestExit();
 }
 
 void TfrmMain::FormClose() {
@@ -99,22 +128,37 @@ void TfrmMain::FormClose() {
     MediaTimer->stop();
     if (frmOptions && frmOptions->chbRemoteControl->isChecked() && !cpMain->close())
         platform::ShowMessage(QStringLiteral("Can not Close COM port"));
-    saveFormStorage();
     if (frmVideo) {
-        // The video window stops its medium when destroyed, after this window stops listening.
+        // The medium stops before anything is written, with this window no longer listening;
+        // the video window itself is freed with this one.
         frmVideo->OnPlayStateChange = {};
         frmVideo->OnWindowModeChange = {};
         frmVideo->OnVolumeChange = {};
         frmVideo->OnSubtitleChange = {};
         frmVideo->OnMediaOpened = {};
         frmVideo->OnBeforeLoadMedia = {};
-        frmVideo->deleteLater();
-        frmVideo = nullptr;
+        frmVideo->Close();
+        frmVideo->DisconnectGraphs();
+        frmVideo->hide();
     }
-    if (frmOptions) {
-        frmOptions->deleteLater(); // its destruction stores the settings
-        frmOptions = nullptr;
-    }
+    SaveSettingsNow();
+}
+
+// Every window and control still exists here; the destructors that follow write nothing.
+// The window record goes first, then the settings file (whose save reads the framer's
+// packet size).
+void TfrmMain::SaveSettingsNow() {
+    saveFormStorage();
+    if (frmOptions)
+        frmOptions->SaveSettingsNow();
+}
+
+void TfrmMain::reportSettingsSaveFailure(const QString& error) {
+    WriteLog(QStringLiteral("Settings not saved: %1").arg(error));
+    qCWarning(lcShell).noquote() << "settings not saved:" << error;
+    if (std::exchange(m_saveFailureShown, true))
+        return;
+    platform::ShowMessage(QStringLiteral("The settings could not be saved.\n%1").arg(error));
 }
 
 void TfrmMain::showEvent(QShowEvent* event) {

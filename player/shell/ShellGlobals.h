@@ -10,6 +10,7 @@ extern bool RemoteLocked;      // remote packets are ignored until the lock-out 
 extern int RemoteLockStart;    // ms since midnight when the lock-out began
 extern int RemoteLastPacket;   // ms since midnight of the last remote packet
 extern bool ExitRequested;     // the remote Exit key asked the next media-timer tick to close
+extern bool MainLoopRunning;   // set by main() around the application's main loop
 
 // The application title; the single-instance name is derived from it.
 inline constexpr const char* ApplicationTitle = "Tuvo_DVD";

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStorageInfo>
+#include <QUrl>
 #include <algorithm>
 
 namespace {
@@ -274,6 +275,20 @@ QByteArray readListing(const QString& path, const char* reader) {
         WriteLog(QStringLiteral("fcVideo::%1 (error)-").arg(QLatin1String(reader)) +
                  loader::tooLargeText(path, file.size));
     return file.bytes;
+}
+
+// A list entry as a path: Linux tools write absolute paths and "file://" URIs, which stand as
+// they are; everything else (the Windows-made relative names) is taken beside the list.
+QString listEntryPath(const QString& listFolder, const QString& line) {
+    const QString entry = line.trimmed();
+    if (entry.startsWith(QLatin1String("file://"), Qt::CaseInsensitive)) {
+        const QString local = QUrl(entry).toLocalFile();
+        if (local.startsWith(QLatin1Char('/')))
+            return local;
+    }
+    if (entry.startsWith(QLatin1Char('/')))
+        return entry;
+    return listFolder + loader::slashed(line);
 }
 
 } // namespace

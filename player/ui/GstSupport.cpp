@@ -1,7 +1,10 @@
 #include "GstSupport.h"
 
+#include "platform/DynamicLibrary.h"
+
 #include <QDeadlineTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QFileInfo>
 #include <QTimer>
 #include <QUrl>
@@ -11,8 +14,18 @@ Q_LOGGING_CATEGORY(lcGraph, "tuvo.ui.graph")
 namespace ui {
 
 void ensureGstInit() {
-    if (!gst_is_initialized())
-        gst_init(nullptr, nullptr);
+    if (gst_is_initialized())
+        return;
+    gst_init(nullptr, nullptr);
+    // The program's own modules take part in every graph, without any environment variable:
+    // the folder is added to the registry before the first graph is built.
+    const QString modules = platform::moduleDir();
+    if (!modules.isEmpty() && QFileInfo(modules).isDir()) {
+        if (!gst_registry_scan_path(gst_registry_get(), QFile::encodeName(modules).constData()))
+            qCDebug(lcGraph) << "modules in" << modules << "were registered already";
+    } else {
+        qCWarning(lcGraph) << "no module folder at" << modules;
+    }
 }
 
 QByteArray sinkDescriptionFromEnv(const char* variable) {
@@ -42,7 +55,10 @@ bool pumpUntil(const std::function<bool()>& done, int timeoutMs) {
         QEventLoop loop;
         // Wakes the loop now and then to look at done() and the deadline.
         QTimer::singleShot(5, &loop, &QEventLoop::quit);
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
+        // A loop refuses to run (-1) once the application was told to exit; waiting on would
+        // only spin until the deadline.
+        if (loop.exec(QEventLoop::ExcludeUserInputEvents) < 0)
+            break;
     }
     return done();
 }

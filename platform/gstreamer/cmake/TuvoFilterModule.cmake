@@ -1,12 +1,13 @@
 # tuvo_add_filter_module(<name> SOURCES ... [LIBS ...])
 # Builds filter module <name> as the platform plugin lib<name>.so into
-# ${CMAKE_BINARY_DIR}/lib/gstreamer-1.0 (where the tests' GST_PLUGIN_PATH points) and installs
-# it into the platform's plugin folder. The module's sources define tuvoModuleRegistration().
+# ${CMAKE_BINARY_DIR}/lib/gstreamer-1.0 (where the tests' GST_PLUGIN_PATH points and the
+# player looks when run from the build tree) and installs it into the program's own module
+# folder, which the player registers with GStreamer at start. The module's sources define
+# tuvoModuleRegistration().
 # Everything linked in statically stays private to the module: each module carries its own
 # copy of the framework and of the trace facility, with its own module-wide state.
-pkg_get_variable(TUVO_GST_PLUGINS_DIR gstreamer-1.0 pluginsdir)
-set(TUVO_GST_PLUGIN_INSTALL_DIR "${TUVO_GST_PLUGINS_DIR}" CACHE PATH
-    "Where the filter modules are installed (the platform's plugin folder)")
+set(TUVO_GST_PLUGIN_INSTALL_DIR "${CMAKE_INSTALL_LIBDIR}/Tuvo_DVD/gstreamer-1.0" CACHE PATH
+    "Where the filter modules are installed (below the prefix unless absolute)")
 
 function(tuvo_add_filter_module name)
   cmake_parse_arguments(M "NO_INSTALL" "" "SOURCES;LIBS" ${ARGN})

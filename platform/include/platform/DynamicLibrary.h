@@ -9,6 +9,11 @@ namespace platform {
 // tree's engines folder (<build>/lib/engines).
 QString engineDir();
 
+// Folder of the program's own GStreamer modules, looked up the same way: $TUVO_MODULE_DIR,
+// else <executableDir()/../lib/Tuvo_DVD/gstreamer-1.0>, else the build tree's
+// <build>/lib/gstreamer-1.0.
+QString moduleDir();
+
 class DynamicLibrary {
 public:
     DynamicLibrary() = default;

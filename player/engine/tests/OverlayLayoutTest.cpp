@@ -4,6 +4,12 @@
 #include "VideoGeometry.h"
 
 #include <gtest/gtest.h>
+#include <ostream>
+
+// Readable failures of the placement tables (found by argument-dependent lookup).
+static void PrintTo(const QPoint& p, std::ostream* os) {
+    *os << "(" << p.x() << ", " << p.y() << ")";
+}
 
 namespace {
 
@@ -124,6 +130,47 @@ overlay::Measure widthPerPoint(int pixelsPerPoint) {
     return [pixelsPerPoint](int size) { return QSize(size * pixelsPerPoint, size); };
 }
 
+// Glyph boxes of extra pixels over the point size: the ink of a tall face.
+overlay::Measure tallerBy(int pixels) {
+    return [pixels](int size) { return QSize(size, size + pixels); };
+}
+
+TEST(OverlayPanel, RowsShrinkUntilTheyClearTheVolumeLettersAndEachOther) {
+    const Frame vga = MakeFrame(QRect(0, 0, 640, 480));   // labels end at 250, rows 30 apart
+    const Frame small = MakeFrame(QRect(0, 0, 320, 240)); // labels end at 125, rows 15 apart
+    struct Case {
+        const char* what;
+        Frame f;
+        int lettersRight;
+        overlay::Measure rows;
+        int size;
+    };
+    const Case cases[] = {
+        {"fits at S(22)", vga, 60, widthPerPoint(8), 22}, // 250 - 176 = 74
+        {"touching the letters fits", vga, 74, widthPerPoint(8), 22},
+        {"one pixel in: one size down", vga, 75, widthPerPoint(8), 21},
+        {"shrinks until clear", vga, 60, widthPerPoint(10), 19}, // 250 - 190 = 60
+        {"never clears: stops at S(10)", vga, 240, widthPerPoint(10), 10},
+        {"small window: S(21) is 10, S(19) is 9", small, 30, widthPerPoint(10), 9},
+        {"glyphs as tall as the step fit", vga, 0, tallerBy(8), 22},
+        {"taller glyphs shrink", vga, 0, tallerBy(12), 18},
+        {"small window: 9 + 6 is the step", small, 0, tallerBy(6), 9},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(overlay::InfoRowSize(c.f, c.lettersRight, c.rows), c.size) << c.what;
+}
+
+TEST(OverlayPanel, VolumeLettersShrinkUntilTheyClearEachOther) {
+    const Frame vga = MakeFrame(QRect(0, 0, 640, 480));   // letters 24 apart
+    const Frame small = MakeFrame(QRect(0, 0, 320, 240)); // letters 12 apart
+    EXPECT_EQ(overlay::VolumeLetterSize(vga, tallerBy(2)), 22);
+    EXPECT_EQ(overlay::VolumeLetterSize(vga, tallerBy(3)), 21);
+    EXPECT_EQ(overlay::VolumeLetterSize(small, tallerBy(1)), 11);
+    // 11 + 3 and 10 + 3 are too tall; S(19) is 9.
+    EXPECT_EQ(overlay::VolumeLetterSize(small, tallerBy(3)), 9);
+    EXPECT_EQ(overlay::VolumeLettersRight(vga, 21), 10 + 25 + 21);
+}
+
 TEST(OverlayPanel, TitleShrinksToTenThenOverflows) {
     const Frame f = MakeFrame(QRect(0, 0, 640, 480));
     struct Case {
@@ -179,6 +226,98 @@ TEST(PictureGeometry, AspectModesAndZoom) {
     for (const Case& c : cases)
         EXPECT_EQ(geometry::PictureRect(c.area, c.picture, c.mode, c.x, c.y, c.zoom), c.expected)
             << c.what;
+}
+
+TEST(WindowPlacement, DockedAboveWhenThereIsRoomElseBelowAlwaysOnTheScreen) {
+    struct Case {
+        const char* what;
+        QRect main;
+        QSize video;
+        QList<QRect> screens;
+        QPoint expected;
+    };
+    const QRect desktop(0, 0, 1280, 1024);
+    // A panel along the top leaves 0..27 to the desktop environment.
+    const QRect underPanel(0, 28, 1280, 996);
+    const QRect second(1280, 0, 1920, 1080);
+    const Case cases[] = {
+        {"above, centred", QRect(340, 600, 600, 200), {640, 360}, {desktop}, QPoint(320, 240)},
+        {"exactly room above", QRect(340, 360, 600, 200), {640, 360}, {desktop}, QPoint(320, 0)},
+        {"at the top: below", QRect(0, 0, 600, 200), {640, 360}, {desktop}, QPoint(0, 200)},
+        {"one pixel short above: below",
+         QRect(340, 359, 600, 200),
+         {640, 360},
+         {desktop},
+         QPoint(320, 559)},
+        {"below the top panel",
+         QRect(340, 28, 600, 200),
+         {640, 360},
+         {underPanel},
+         QPoint(320, 228)},
+        {"right edge: clamped left",
+         QRect(1000, 600, 280, 200),
+         {640, 360},
+         {desktop},
+         QPoint(640, 240)},
+        {"left edge: clamped right",
+         QRect(-100, 600, 200, 200),
+         {640, 360},
+         {desktop},
+         QPoint(0, 240)},
+        {"room neither above nor below: clamped to the top",
+         QRect(340, 400, 600, 200),
+         {640, 700},
+         {desktop},
+         QPoint(320, 0)},
+        {"main window below the screen: clamped up",
+         QRect(340, 1100, 600, 200),
+         {640, 360},
+         {desktop},
+         QPoint(320, 1024 - 360)},
+        {"larger than a small screen: top-left on it",
+         QRect(100, 300, 600, 200),
+         {1280, 720},
+         {QRect(0, 0, 800, 600)},
+         QPoint(0, 0)},
+        {"main window on the second screen, at its top",
+         QRect(2600, 0, 600, 200),
+         {640, 360},
+         {desktop, second},
+         QPoint(2560, 200)},
+        {"main window across both: the screen holding its centre",
+         QRect(1200, 900, 600, 100),
+         {640, 360},
+         {desktop, second},
+         QPoint(1280, 540)},
+        {"main window off every screen: the one it overlaps most",
+         QRect(1200, 1050, 400, 100),
+         {640, 360},
+         {desktop, second},
+         QPoint(1280, 690)},
+        {"no screen known: the designed place",
+         QRect(0, 0, 600, 200),
+         {640, 360},
+         {},
+         QPoint(-20, -360)},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(geometry::DockedPosition(c.main, c.video, c.screens), c.expected) << c.what;
+}
+
+TEST(WindowPlacement, AWindowOffTheScreenIsMovedOntoItsScreen) {
+    const QList<QRect> screens{QRect(0, 0, 1280, 1024), QRect(1280, 0, 1920, 1080)};
+    struct Case {
+        QRect frame;
+        QPoint expected;
+    };
+    const Case cases[] = {
+        {QRect(100, 100, 640, 360), QPoint(100, 100)},   // on the screen: stays
+        {QRect(418, 346, 1280, 720), QPoint(0, 304)},    // grown past the right and bottom edges
+        {QRect(-50, -40, 640, 360), QPoint(0, 0)},       // off the top left
+        {QRect(3000, 900, 640, 360), QPoint(2560, 720)}, // second screen, past its corner
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(geometry::KeptOnScreen(c.frame, screens), c.expected) << c.frame.x();
 }
 
 } // namespace

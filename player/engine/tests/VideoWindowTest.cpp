@@ -88,6 +88,24 @@ TEST_F(VideoWindowTest, DraggingMovesTheWindowAndTheMainWindowBelowIt) {
     }
 }
 
+TEST_F(VideoWindowTest, WithTheMainWindowAtTheTopTheDockedWindowStaysOnTheScreen) {
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    main.move(available.topLeft());
+    // Each part of a movie resizes the window to its picture and docks it again.
+    for (const QSize part : {QSize(320, 240), QSize(640, 360)}) {
+        video->resize(part);
+        video->DockToMainWindow();
+        const QRect frame = video->frameGeometry();
+        EXPECT_TRUE(available.contains(frame))
+            << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height();
+        EXPECT_EQ(video->y(), main.y() + main.height()) << part.width();
+    }
+    // With room above again it goes back above.
+    main.move(available.x() + 300, available.y() + available.height() - 100);
+    video->DockToMainWindow();
+    EXPECT_EQ(video->y(), main.y() - video->height());
+}
+
 TEST_F(VideoWindowTest, ZoomIsClampedAndReachesTheSurfaceAndTheOptions) {
     for (const auto& [asked, kept] : {std::pair{40, 40}, {150, 100}, {-3, 0}}) {
         video->SetZoom(asked);

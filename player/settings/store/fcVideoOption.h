@@ -42,6 +42,10 @@ inline const QString AutomaticCodePage = QStringLiteral("Automatic");
 using TSubtitleRow = std::array<TSubtitle, SubtitleEntryCount>;
 using TSubtitleTable = std::array<TSubtitleRow, SubtitleStreamCount>;
 
+// Volume step of a first run, when no volume is stored: -10.24 dB, the step nearest -10 dB.
+// Step 0 is silence (-100 dB), which made a first start sound broken.
+constexpr int FirstRunVolumeStep = 3;
+
 class TfcVideoOption {
 public:
     TfcVideoOption(); // sets the defaults and fills the resolution lists
@@ -53,7 +57,7 @@ public:
     unsigned CurrentPart = 0; // 1-based
     int TotalFrames = 0;      // 0 when the parts carry no frame counts
     bool OverrideGraphFile = false;
-    int VolumeStep = 0; // 0..14
+    int VolumeStep = FirstRunVolumeStep; // 0..14
     bool Muted = false;
     QString AspectRatioText;
     bool IsDescriptor = false;

@@ -2,6 +2,7 @@
 #include "OptionForm.h"
 #include "platform/IniFile.h"
 #include "platform/Paths.h"
+#include "platform/ShowMessage.h"
 #include "settings/store/ValueScrambler.h"
 #include "settings/store/fcVideoOption.h"
 
@@ -10,6 +11,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QFontComboBox>
 #include <QLineEdit>
 #include <QListWidget>
@@ -193,7 +195,8 @@ TEST_F(OptionFormTest, FirstRunStartsFromTheDialogsInitialValues) {
     EXPECT_EQ(o.MenuColor, clBlack);
     EXPECT_EQ(o.MenuSelectedColor, clBlack);
     EXPECT_EQ(o.MenuFontName, "");
-    EXPECT_EQ(o.VolumeStep, 0);
+    // Audible from the first start: the step nearest -10 dB, not silence.
+    EXPECT_EQ(o.VolumeStep, FirstRunVolumeStep);
     EXPECT_FALSE(o.Muted);
     EXPECT_EQ(o.RememberedSubtitle, "");
     EXPECT_EQ(o.FullScreenMode, "");
@@ -389,6 +392,28 @@ TEST_F(OptionFormTest, ShowingReadsTheFileAgainAndClosingWritesIt) {
     EXPECT_EQ(dialog->edtKeyZoom->text(), "F8");
     const QRect screen = dialog->screen()->geometry();
     EXPECT_NEAR(dialog->frameGeometry().center().x(), screen.center().x(), 1);
+}
+
+TEST_F(OptionFormTest, ASettingsFileThatCannotBeWrittenIsLoggedEachTimeAndShownOnce) {
+    // A folder where the file should be: no write can replace it, whoever runs the test.
+    ASSERT_TRUE(QDir().mkpath(platform::iniFilePath()));
+    QStringList shown;
+    platform::setMessageCaptureHook([&](const QString& text, const QString&, auto) {
+        shown << text;
+        return platform::MessageResult::Ok;
+    });
+    {
+        auto dialog = create();
+        dialog->show();
+        dialog->hide(); // hiding writes the settings
+        dialog->show();
+        dialog->close();
+    }
+    platform::setMessageCaptureHook({});
+    EXPECT_GE(errors.size(), 2);
+    ASSERT_EQ(shown.size(), 1) << shown.join('\n').toStdString();
+    EXPECT_TRUE(shown.first().startsWith("The settings could not be saved."));
+    EXPECT_TRUE(QFileInfo(platform::iniFilePath()).isDir());
 }
 
 TEST_F(OptionFormTest, SkinListHoldsFoldersWithASkinFile) {

@@ -21,6 +21,7 @@
 #include "OptionForm.h"
 #include "VideoForm.h"
 #include "fcUtil.h"
+#include "fcVideoOption.h"
 #include "platform/IniFile.h"
 #include "platform/ShowMessage.h"
 #include "platform/SingleInstance.h"
@@ -41,11 +42,14 @@ protected:
 
     TfrmMain* create(const QStringList& args = {}) {
         frmMain = new TfrmMain;
+        frmMain->TrayAvailable = [this] { return m_trayAvailable; };
         EXPECT_TRUE(frmMain->FormCreate(args));
-        if (!frmMain->tiMain->isVisible())
+        if (!frmMain->tiMain->isVisible() && !frmMain->isVisible())
             frmMain->show();
         return frmMain;
     }
+
+    bool m_trayAvailable = true; // the desktop has a notification area
 
     QString iniPath() const {
         return m_user->filePath(QStringLiteral("XDG_CONFIG_HOME/TuvoDVD.ini"));
@@ -75,7 +79,8 @@ TEST_F(MainWindow, CreationShowsTheIdlePanel) {
         EXPECT_EQ(label->text(), QString::fromLatin1(text));
     EXPECT_EQ(w->btnPlay->hint(), QStringLiteral("Play"));
     EXPECT_EQ(w->btnExit->hint(), QStringLiteral("Switch Off"));
-    EXPECT_EQ(w->pgbVolume->position(), 14);
+    // A first run is audible, and the bar says so.
+    EXPECT_EQ(w->pgbVolume->position(), FirstRunVolumeStep);
     EXPECT_EQ(w->sdrMedia->maximum(), 100);
     EXPECT_TRUE(w->MediaTimer->isActive());
     EXPECT_EQ(w->MediaTimer->interval(), 200);
@@ -107,6 +112,29 @@ TEST_F(MainWindow, StartMinimizedShowsOnlyTheTrayIcon) {
     TfrmMain* w = create();
     EXPECT_FALSE(w->isVisible());
     EXPECT_TRUE(w->tiMain->isVisible());
+}
+
+TEST_F(MainWindow, WithoutANotificationAreaMinimisingKeepsTheWindowOnTheTaskBar) {
+    m_trayAvailable = false;
+    for (const bool atStart : {false, true}) {
+        SCOPED_TRACE(atStart ? "Start minimized" : "Minimise button");
+        platform::IniFile ini(iniPath());
+        ini.writeString(QStringLiteral("Options"), QStringLiteral("chbStartMinimized_Checked"),
+                        atStart ? QStringLiteral("1") : QStringLiteral("0"));
+        ASSERT_TRUE(ini.save());
+        TfrmMain* w = create();
+        if (!atStart)
+            w->btnMinClick();
+        EXPECT_TRUE(w->isVisible());
+        EXPECT_TRUE(w->isMinimized());
+        EXPECT_FALSE(w->tiMain->isVisible());
+        // Minimised by the window system: nothing is hidden either.
+        w->showNormal();
+        w->setWindowState(Qt::WindowMinimized);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(w->isVisible());
+        delete frmMain;
+    }
 }
 
 TEST_F(MainWindow, StartMinimizedIsIgnoredWhenAPathIsGiven) {

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "platform/IniFile.h"
+#include "settings/store/ValueScrambler.h"
 
 namespace {
 
@@ -96,6 +97,24 @@ protected:
         ::kill(static_cast<pid_t>(p.processId()), SIGTERM);
         ASSERT_TRUE(p.waitForFinished(15000));
         EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+    }
+
+    // A generated medium in the user's home: ffmpeg's test sources, encoded as asked.
+    QString makeMedium(const QString& name, const QStringList& encode) const {
+        const QString path = m_home.filePath(name);
+        QProcess ffmpeg;
+        ffmpeg.start(QStringLiteral("ffmpeg"), QStringList{"-v", "error", "-y", "-f", "lavfi", "-i",
+                                                           "sine=frequency=440:duration=20"} +
+                                                   encode + QStringList{path});
+        EXPECT_TRUE(ffmpeg.waitForFinished(60000));
+        EXPECT_EQ(ffmpeg.exitCode(), 0) << ffmpeg.readAllStandardError().toStdString();
+        return path;
+    }
+
+    QString storedValue(const char* name, const char* keyWord) const {
+        platform::IniFile ini(iniPath());
+        return UnscrambleValue(ini.readString(QStringLiteral("Options"), QString::fromLatin1(name)),
+                               QString::fromLatin1(keyWord));
     }
 
     QTemporaryDir m_home;
@@ -225,6 +244,90 @@ TEST_F(Player, RemotePortIsOpenedAtStartWhenActive) {
     stop(*run);
     ::close(master);
     ::close(slave);
+}
+
+TEST_F(Player, RelativePathOfASecondStartIsTakenFromTheSecondStartsFolder) {
+    auto first = startFirst();
+    const QString folder = m_home.filePath(QStringLiteral("elsewhere"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+
+    QProcess second;
+    second.setProcessEnvironment(environment());
+    second.setWorkingDirectory(folder);
+    second.start(QStringLiteral(TUVO_PROGRAM), {QStringLiteral("rel one.mpg")});
+    ASSERT_TRUE(second.waitForFinished(10000));
+
+    QString out;
+    EXPECT_TRUE(waitForOutput(*first, out, QStringLiteral("open: ") + folder + "/rel one.mpg"))
+        << out.toStdString();
+    stop(*first);
+}
+
+TEST_F(Player, FirstRunIsAudibleAndAStoredVolumeStaysAsItWas) {
+    auto run = startFirst();
+    stop(*run);
+    // The step nearest -10 dB; step 0 would be -100 dB.
+    EXPECT_EQ(storedValue("svLastVolume", svLastVolumeKey), QStringLiteral("3"));
+
+    platform::IniFile ini(iniPath());
+    ini.writeString(QStringLiteral("Options"), QStringLiteral("svLastVolume"),
+                    ScrambleValue(QStringLiteral("0"), QString::fromLatin1(svLastVolumeKey)));
+    ASSERT_TRUE(ini.save());
+    run = startFirst();
+    stop(*run);
+    EXPECT_EQ(storedValue("svLastVolume", svLastVolumeKey), QStringLiteral("0"));
+}
+
+TEST_F(Player, SettingsThatCannotBeWrittenAreLoggedAndReportedOnce) {
+    // A folder where the settings file belongs: no write can replace it, whoever runs this.
+    ASSERT_TRUE(QDir().mkpath(iniPath()));
+    auto run = startFirst();
+    stop(*run);
+    const QString err = QString::fromUtf8(run->readAllStandardError());
+    EXPECT_EQ(err.count(QStringLiteral("The settings could not be saved.")), 1)
+        << err.toStdString();
+    EXPECT_TRUE(logLines().filter(QStringLiteral("Settings not saved:")).size() >= 1);
+}
+
+TEST_F(Player, OneTerminationRequestEndsThePlayerWhileAFilmPlays) {
+    const QString film =
+        makeMedium(QStringLiteral("film.mpg"),
+                   {"-f", "lavfi", "-i", "testsrc=size=320x240:rate=25:duration=20", "-c:v",
+                    "mpeg1video", "-c:a", "mp2", "-f", "mpeg"});
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        auto run = startFirst({film});
+        QString out;
+        ASSERT_TRUE(waitForOutput(*run, out, QStringLiteral("open: "))) << out.toStdString();
+        ASSERT_TRUE(waitFor([&] {
+            return logLines().contains(QStringLiteral("fcVideo::SetPlayState (entered)-Play"));
+        })) << logLines().join('\n').toStdString();
+        ::kill(static_cast<pid_t>(run->processId()), signal);
+        ASSERT_TRUE(run->waitForFinished(10000)) << "one request did not end the program";
+        EXPECT_EQ(run->exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(run->exitCode(), 0);
+        EXPECT_FALSE(storedValue("svLastVolume", svLastVolumeKey).isEmpty());
+        QFile::remove(logPath());
+    }
+}
+
+TEST_F(Player, TheProgramsOwnModulesDecodeWithoutAnyEnvironment) {
+    const QString ac3 =
+        makeMedium(QStringLiteral("tone.ac3"), {"-c:a", "ac3", "-ac", "2", "-b:a", "192k"});
+    QProcessEnvironment env = environment();
+    // As a user runs it: no plugin path, a registry of its own.
+    env.remove(QStringLiteral("GST_PLUGIN_PATH"));
+    env.insert(QStringLiteral("GST_REGISTRY"), m_home.filePath(QStringLiteral("registry.bin")));
+    env.insert(QStringLiteral("GST_DEBUG"), QStringLiteral("GST_ELEMENT_FACTORY:4"));
+    env.insert(QStringLiteral("GST_DEBUG_NO_COLOR"), QStringLiteral("1"));
+    QProcess run;
+    run.setProcessEnvironment(env);
+    run.start(QStringLiteral(TUVO_PROGRAM), {ac3});
+    ASSERT_TRUE(run.waitForStarted(10000));
+    QString out;
+    EXPECT_TRUE(waitForOutput(run, out, QStringLiteral("creating element \"dorvane\"")))
+        << out.right(4000).toStdString();
+    stop(run);
 }
 
 } // namespace

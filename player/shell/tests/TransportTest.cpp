@@ -288,9 +288,11 @@ TEST_F(Transport, ClosingWhilePlayingStopsTheMediumQuietly) {
     w->OpenMediaFile(media("a.mpg"));
     ASSERT_EQ(frmVideo->FPlayState, psPlay);
     w->close();
-    // The video window is destroyed later and stops its medium then.
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_EQ(frmVideo, nullptr);
+    // The medium stops at once; the video window is freed with the main window.
+    ASSERT_NE(frmVideo, nullptr);
+    EXPECT_EQ(frmVideo->FPlayState, psClose);
+    EXPECT_FALSE(frmVideo->FFilterGraph().isActive());
+    EXPECT_FALSE(frmVideo->isVisible());
 }
 
 TEST_F(Transport, ClickOnThePanelsProgressBarSeeks) {

@@ -52,8 +52,10 @@ QString ResolveMediaPath(const QString& descriptorPath, QString& folderRef, QStr
         return dir + sub + file;
     // An absolute reference (a drive or a Linux folder) names the folder itself; descriptors
     // write it with or without the closing separator, and gluing the file name onto the last
-    // folder name would point at a file that does not exist.
-    if (folder.contains(QLatin1Char(':')) || folder.startsWith(QLatin1Char('/')))
+    // folder name would point at a file that does not exist. A Windows-made "\CD2" is relative
+    // to the descriptor's drive, never the Linux root: it takes the general rule below.
+    const bool linuxAbsolute = folderRef.startsWith(QLatin1Char('/'));
+    if (folder.contains(QLatin1Char(':')) || linuxAbsolute)
         return folder.endsWith(QLatin1Char('/')) ? folder + file : folder + QLatin1Char('/') + file;
     return dir + sub + file;
 }

@@ -77,6 +77,22 @@ TEST_F(PlaylistTest, LinesWithoutAPlayableTitledFileKeepTheirFileName) {
     EXPECT_EQ(m_options.Parts[6].PartPath, m_dir.path() + "/sub/gone.mp3 ");
 }
 
+TEST_F(PlaylistTest, AbsolutePathsAndFileUrisStandAsTheyAreRelativeNamesSitBesideTheList) {
+    const QString elsewhere = m_dir.path() + "/elsewhere";
+    const QByteArray text =
+        (elsewhere + "/a film.mpg\n" + "file://" + elsewhere + "/b%20film.mpg\r\n" + "  " +
+         elsewhere + "/c.mpg  \n" + "rel/d.mpg\n" + "..\\up.mpg\n")
+            .toUtf8();
+    ASSERT_TRUE(ReadPlaylistFile(m_options, file("lists/mine.m3u", text)));
+    const QStringList expected{elsewhere + "/a film.mpg", elsewhere + "/b film.mpg",
+                               elsewhere + "/c.mpg", m_dir.path() + "/lists/rel/d.mpg",
+                               m_dir.path() + "/lists/../up.mpg"};
+    ASSERT_EQ(m_options.PartCount, expected.size());
+    for (int i = 0; i < expected.size(); ++i)
+        EXPECT_EQ(m_options.Parts[i + 1].PartPath, expected[i]) << i;
+    EXPECT_EQ(m_options.Parts[2].PartName, "b film.mpg");
+}
+
 TEST_F(PlaylistTest, LegacyCodePageAndUtf8ReadTheSameAndAtMost100Parts) {
     const QString name = QString::fromUtf8("Caf\xC3\xA9.mp3");
     for (const QByteArray& line : {QByteArray("Caf\xC3\xA9.mp3"), QByteArray("Caf\xE9.mp3")}) {

@@ -36,6 +36,10 @@ TEST(ResolveMediaPathTest, CaseTable) {
         {"C:\\Movies\\film.ini", "D:\\Clips\\", "a.avi", "D:/Clips/a.avi"},
         {"C:\\Movies\\film.ini", "D:\\Clips", "a.avi", "D:/Clips/a.avi"},
         {"/media/cd/film.ini", "", "sub\\part2.avi", "/media/cd/sub/part2.avi"},
+        // A Windows reference from the drive's root is not the Linux root: it is taken as a
+        // folder beside the descriptor, as on the disc it was written for.
+        {"C:\\Movies\\Film\\film.ini", "\\CD2", "a.avi", "C:/Movies/Film/CD2/a.avi"},
+        {"/media/cd/film.ini", "\\CD2", "a.avi", "/media/cd/CD2/a.avi"},
         // A root is its own parent.
         {"C:\\film.ini", "..", "a.avi", "C:/a.avi"},
         {"C:\\film.ini", "..\\CD2", "a.avi", "C:/CD2/a.avi"},
