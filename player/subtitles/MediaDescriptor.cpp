@@ -251,14 +251,23 @@ private:
     int m_chapters = 0;
 };
 
-// A list entry as a path beside the list.
+// A list entry as a path: Linux tools write absolute paths and "file://" URIs, which stand as
+// they are; everything else (the Windows-made relative names) is taken beside the list.
 QString listEntryPath(const QString& listFolder, const QString& line) {
+    const QString entry = line.trimmed();
+    if (entry.startsWith(QLatin1String("file://"), Qt::CaseInsensitive)) {
+        const QString local = QUrl(entry).toLocalFile();
+        if (local.startsWith(QLatin1Char('/')))
+            return local;
+    }
+    if (entry.startsWith(QLatin1Char('/')))
+        return entry;
     return listFolder + loader::slashed(line);
 }
 
 // The entry's path, or the same made from the list's own bytes when only that name exists
 // (files copied from Windows keep names in its code page). listEntryPath looks at ASCII
-// characters only, so it joins byte strings just as well.
+// characters only and passes others through QUrl unchanged, so it joins byte strings as well.
 QString listEntryOnDisk(const QString& partPath, const QString& listFolder, const QString& line,
                         const QByteArray& encoding) {
     if (!platform::isLegacyEncoding(encoding))
@@ -275,20 +284,6 @@ QByteArray readListing(const QString& path, const char* reader) {
         WriteLog(QStringLiteral("fcVideo::%1 (error)-").arg(QLatin1String(reader)) +
                  loader::tooLargeText(path, file.size));
     return file.bytes;
-}
-
-// A list entry as a path: Linux tools write absolute paths and "file://" URIs, which stand as
-// they are; everything else (the Windows-made relative names) is taken beside the list.
-QString listEntryPath(const QString& listFolder, const QString& line) {
-    const QString entry = line.trimmed();
-    if (entry.startsWith(QLatin1String("file://"), Qt::CaseInsensitive)) {
-        const QString local = QUrl(entry).toLocalFile();
-        if (local.startsWith(QLatin1Char('/')))
-            return local;
-    }
-    if (entry.startsWith(QLatin1Char('/')))
-        return entry;
-    return listFolder + loader::slashed(line);
 }
 
 } // namespace
