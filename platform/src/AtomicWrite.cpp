@@ -2,11 +2,13 @@
 #include "platform/IniFile.h"
 #include "platform/Paths.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <cerrno>
 #include <cstring>
+#include <csignal>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -86,6 +88,26 @@ bool writeFileAtomically(const QString& path, const QByteArray& bytes) {
     qCDebug(lcPlatform) << "cannot write" << target << std::strerror(errno);
     ::unlink(temp.constData());
     return false;
+}
+
+int removeStaleTemporaryFiles(const QString& path) {
+    const QFileInfo info(path);
+    const QDir dir = info.absoluteDir();
+    const QString prefix = u'.' + info.fileName() + QStringLiteral(".tmp-");
+    int removed = 0;
+    for (const QString& name : dir.entryList({prefix + u'*'}, QDir::Files | QDir::Hidden)) {
+        // ".<name>.tmp-<pid>-<random>": the writer's process id tells whether it still runs.
+        const QString rest = name.mid(prefix.size());
+        bool isNumber = false;
+        const qint64 pid = rest.section(u'-', 0, 0).toLongLong(&isNumber);
+        if (!isNumber || pid <= 0)
+            continue;
+        if (pid == ::getpid() || ::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH)
+            continue;
+        if (QFile::remove(dir.filePath(name)))
+            ++removed;
+    }
+    return removed;
 }
 
 } // namespace platform

@@ -3,6 +3,7 @@
 #include "platform/Paths.h"
 
 #include <QRegularExpression>
+#include <utility>
 
 namespace platform {
 namespace {
@@ -53,10 +54,9 @@ bool RegistryStore::writeString(const QString& keyPath, const QString& name, con
     if (key.isEmpty())
         return false;
     IniFile changed = m_ini;
-    if (!changed.writeStringExact(key, valueKey(name), value) || !changed.save())
+    if (!changed.writeStringExact(key, valueKey(name), value))
         return false;
-    m_ini = std::move(changed);
-    return true;
+    return apply(std::move(changed));
 }
 
 bool RegistryStore::deleteValue(const QString& keyPath, const QString& name) {
@@ -65,10 +65,7 @@ bool RegistryStore::deleteValue(const QString& keyPath, const QString& name) {
         return false;
     IniFile changed = m_ini;
     changed.deleteKey(key, valueKey(name));
-    if (!changed.save())
-        return false;
-    m_ini = std::move(changed);
-    return true;
+    return apply(std::move(changed));
 }
 
 bool RegistryStore::deleteKey(const QString& keyPath) {
@@ -86,10 +83,36 @@ bool RegistryStore::deleteKey(const QString& keyPath) {
             found = true;
         }
     }
-    if (!found || !changed.save())
+    if (!found)
+        return false;
+    return apply(std::move(changed));
+}
+
+bool RegistryStore::apply(IniFile changed) {
+    if (m_batch) {
+        m_ini = std::move(changed);
+        m_dirty = true;
+        return true;
+    }
+    if (!changed.save())
         return false;
     m_ini = std::move(changed);
     return true;
+}
+
+void RegistryStore::beginChanges() {
+    m_batch = true;
+    m_dirty = false;
+}
+
+bool RegistryStore::commitChanges() {
+    m_batch = false;
+    if (!std::exchange(m_dirty, false))
+        return true;
+    if (m_ini.save())
+        return true;
+    reload();
+    return false;
 }
 
 } // namespace platform

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using platform::IniFile;
@@ -118,6 +119,32 @@ TEST(AtomicWrite, FailedWriteKeepsOldFile) {
     EXPECT_FALSE(written);
     EXPECT_EQ(readAll(path), old);
     EXPECT_EQ(entriesBesides(dir.path(), {"TuvoDVD.ini"}), QStringList());
+}
+
+// A killed writer leaves ".<name>.tmp-<pid>-<random>" behind; the next start removes those of
+// processes that are gone and nothing else.
+TEST(AtomicWrite, StaleTemporaryFilesOfEndedWritersAreRemoved) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("TuvoDVD.ini");
+    ASSERT_TRUE(writeFile(path, "[Options]\n"));
+    const pid_t ended = ::fork();
+    if (ended == 0)
+        ::_exit(0);
+    ASSERT_GT(ended, 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(ended, &status, 0), ended);
+
+    const QString stale = QStringLiteral(".TuvoDVD.ini.tmp-%1-x1").arg(ended);
+    const QString live = QStringLiteral(".TuvoDVD.ini.tmp-%1-x2").arg(::getppid());
+    const QStringList kept = {"TuvoDVD.ini", live, ".TuvoDVD.ini.tmp-notapid", ".other.ini.tmp-1-x",
+                              "TuvoDVD.ini.tmp-1-x"};
+    for (const QString& name : QStringList{stale} + kept.mid(1))
+        ASSERT_TRUE(writeFile(dir.filePath(name), "half"));
+
+    EXPECT_EQ(platform::removeStaleTemporaryFiles(path), 1);
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath(stale)));
+    for (const QString& name : kept)
+        EXPECT_TRUE(QFileInfo::exists(dir.filePath(name))) << name.toStdString();
 }
 
 } // namespace

@@ -12,6 +12,11 @@ using platform::test::ScopedEnv;
 
 namespace {
 
+QByteArray readFileBytes(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
 const QString kMaim = QStringLiteral("HKEY_CURRENT_USER\\Software\\Tuvo_DVD\\Maim");
 
 TEST(RegistryStore, RoundTripAcrossTwoInstances) {
@@ -89,6 +94,34 @@ TEST(RegistryStore, FailedWriteChangesNothing) {
     EXPECT_FALSE(store.hasValue(kMaim, "Visible"));
     EXPECT_FALSE(store.writeString(kMaim, "a=b", "1")); // a name the file cannot hold
     EXPECT_FALSE(store.writeString("\\", "x", "1"));
+}
+
+TEST(RegistryStore, ABatchOfChangesReachesTheFileInOneWrite) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("registry.ini");
+    RegistryStore store(path);
+    ASSERT_TRUE(store.writeString(kMaim, "Visible", "0"));
+    const QByteArray before = readFileBytes(path);
+
+    store.beginChanges();
+    for (int i = 0; i < 10; ++i)
+        ASSERT_TRUE(store.writeString(kMaim, QStringLiteral("Key%1").arg(i), QString::number(i)));
+    ASSERT_TRUE(store.writeString(kMaim, "Visible", "1"));
+    // Nothing is on disk until the batch ends: a kill now leaves the old file whole.
+    EXPECT_EQ(readFileBytes(path), before);
+    EXPECT_TRUE(store.commitChanges());
+
+    const RegistryStore reread(path);
+    EXPECT_EQ(reread.readString(kMaim, "Visible"), "1");
+    EXPECT_EQ(reread.readString(kMaim, "Key9"), "9");
+
+    // A batch that cannot be written is dropped whole.
+    ASSERT_TRUE(QFile::remove(path));
+    ASSERT_TRUE(QDir().mkdir(path));
+    store.beginChanges();
+    EXPECT_TRUE(store.writeString(kMaim, "Visible", "0"));
+    EXPECT_FALSE(store.commitChanges());
+    EXPECT_FALSE(store.hasValue(kMaim, "Visible"));
 }
 
 TEST(RegistryStore, DefaultFileInConfigFolder) {

@@ -17,6 +17,7 @@
 #include <QLocale>
 #include <QTime>
 #include <cmath>
+#include <utility>
 
 Q_LOGGING_CATEGORY(lcEngine, "tuvo.engine", QtInfoMsg) // debug lines on request
 
@@ -151,6 +152,9 @@ TfrmVideo::TfrmVideo(QWidget* owner, TEngineGraphs graphs)
     m_graphs.file->onGraphComplete = [this] {
         QTimer::singleShot(0, this, [this] { FFilterGraphGraphComplete(); });
     };
+    m_graphs.file->onNextStarted = [this] {
+        QTimer::singleShot(0, this, [this] { FFilterGraphNextStarted(); });
+    };
     m_graphs.dvd->onGraphComplete = m_graphs.file->onGraphComplete;
     m_graphs.dvd->onTitleChange = [this](int title) { FDVDGraphDVDTitleChange(title); };
     m_graphs.dvd->onChapterStart = [this](int chapter) { FDVDGraphDVDChapterStart(chapter); };
@@ -183,10 +187,12 @@ void TfrmVideo::SetPlayState(std::uint8_t state) {
     FPrevState = FPlayState;
     FPlayState = state;
     if (isFast(state)) {
-        if (!isFast(FPrevState)) {
+        if (!isFast(FPrevState))
             FSavedMute = FMuted;
+        // The timer may have switched itself off in a speed the graph plays by itself (2 and
+        // below), so every entry of a fast state starts it again.
+        if (!SeekTimer->isActive())
             SeekTimer->start();
-        }
         SetMute(true);
     } else {
         SeekTimer->stop();
@@ -212,7 +218,11 @@ bool TfrmVideo::OpenMedia() {
     const bool ok = FIsDvd ? openDvd() : openFile();
     if (!ok)
         return false;
+    showOpened();
+    return true;
+}
 
+void TfrmVideo::showOpened() {
     if (FHasVideo) {
         if (FVideoWidth > 0 && FVideoHeight > 0)
             resize(FVideoWidth, FVideoHeight);
@@ -228,7 +238,6 @@ bool TfrmVideo::OpenMedia() {
     }
     if (OnMediaOpened)
         OnMediaOpened(true);
-    return true;
 }
 
 bool TfrmVideo::openDvd() {
@@ -262,6 +271,12 @@ bool TfrmVideo::openFile() {
         graph.release();
         return false;
     }
+    describeFile(true);
+    return true;
+}
+
+void TfrmVideo::describeFile(bool probe) {
+    ui::IFilterGraph& graph = *m_graphs.file;
     int width = 0, height = 0, bitRate = 0;
     if (graph.basicVideo(width, height, bitRate)) {
         FVideoWidth = width;
@@ -278,7 +293,7 @@ bool TfrmVideo::openFile() {
     // Some parsers learn the length only while playing; the detector's length stands in.
     if (FDuration <= 0 && FLength > 0)
         FDuration = qint64(FLength * 10'000'000.0);
-    estimateFrameRate();
+    estimateFrameRate(probe);
     graph.setTimeFormat(ui::TimeFormat::MediaTime);
 
     SetVolume(FVolume);
@@ -302,10 +317,30 @@ bool TfrmVideo::openFile() {
         if (FAspectX > 0)
             SetAspectMode(4, FAspectX, FAspectY);
     }
-    return true;
+    queueNextPart();
 }
 
-void TfrmVideo::estimateFrameRate() {
+void TfrmVideo::queueNextPart() {
+    m_queuedPath.clear();
+    if (FIsDvd || !fcVideoOption || !m_graphs.file->isActive())
+        return;
+    const TfcVideoOption& o = *fcVideoOption;
+    unsigned next = o.CurrentPart + 1;
+    if (next > unsigned(qMax(0, o.PartCount)))
+        next = FRepeatMode == 1 ? 0 : 1; // "Play once" stops after the last part
+    // The queue only saves the pause; the part change itself still runs in LoadMedia, which
+    // falls back to opening the part when the main window picks another file for it.
+    if (next >= 1 && next != o.CurrentPart && next <= unsigned(MaxTableEntries))
+        m_queuedPath = o.Parts[next].PartPath;
+    m_graphs.file->queueNext(m_queuedPath);
+}
+
+void TfrmVideo::SetRepeatMode(int mode) {
+    FRepeatMode = mode;
+    queueNextPart();
+}
+
+void TfrmVideo::estimateFrameRate(bool probe) {
     ui::IFilterGraph& graph = *m_graphs.file;
     if (FFrameRate < 1) {
         qint64 frames = 0;
@@ -314,7 +349,7 @@ void TfrmVideo::estimateFrameRate() {
         if (frames > 0 && FDuration > 0)
             FFrameRate = double(frames) / (double(FDuration) / 10'000'000.0);
     }
-    if (FFrameRate < 1) {
+    if (FFrameRate < 1 && probe) {
         // Third estimate: frames counted up to a point far into the medium (the graph stops
         // at its end) over the time of that point. The picture goes back to the start.
         graph.setTimeFormat(ui::TimeFormat::MediaTime);
@@ -434,7 +469,12 @@ void TfrmVideo::resumeState(std::uint8_t state, double rate) {
 }
 
 void TfrmVideo::LoadMedia(unsigned& part, bool& wrapped) {
+    loadPart(part, wrapped, QString());
+}
+
+void TfrmVideo::loadPart(unsigned& part, bool& wrapped, const QString& joinedPath) {
     WriteLog(QStringLiteral("LoadMedia entered"));
+    const bool joined = !joinedPath.isEmpty();
     wrapped = false;
     const std::uint8_t state = FPlayState;
     const double rate = FRate;
@@ -447,6 +487,10 @@ void TfrmVideo::LoadMedia(unsigned& part, bool& wrapped) {
     if (part > count && FRepeatMode == 1) {
         part = 1;
         wrapped = true;
+        // The graph went on into a file queued before "Play once" was chosen: back to the
+        // last part, stopped, as if it had ended.
+        if (joined)
+            OpenMedia();
         Stop();
         return;
     }
@@ -456,7 +500,9 @@ void TfrmVideo::LoadMedia(unsigned& part, bool& wrapped) {
         part = 1;
         wrapped = true;
     }
-    Close();
+    // A joined part keeps its graph playing: closing it would bring the pause back.
+    if (!joined)
+        Close();
     o.CurrentPart = part;
     o.SubtitleCursor = 0;
     if (OnBeforeLoadMedia) {
@@ -464,13 +510,24 @@ void TfrmVideo::LoadMedia(unsigned& part, bool& wrapped) {
         bool abort = false;
         OnBeforeLoadMedia(requested, wrapped, abort);
         part = unsigned(qMax(1, requested));
-        if (abort)
+        if (abort) {
+            if (joined)
+                Close();
+            return;
+        }
+    }
+    if (joined && FFilePath == joinedPath) {
+        if (m_graphs.detector)
+            m_graphs.detector->detect(FFilePath, FFrameRate, FLength);
+        FHasVideo = false;
+        describeFile(false);
+        showOpened();
+    } else {
+        Stop();
+        Close();
+        if (!OpenMedia())
             return;
     }
-    Stop();
-    Close();
-    if (!OpenMedia())
-        return;
     Play();
     resumeState(state, rate);
 }
@@ -480,6 +537,16 @@ void TfrmVideo::FFilterGraphGraphComplete() {
     unsigned part = (fcVideoOption ? fcVideoOption->CurrentPart : 0) + 1;
     bool wrapped = true;
     LoadMedia(part, wrapped);
+}
+
+void TfrmVideo::FFilterGraphNextStarted() {
+    WriteLog(QStringLiteral("FFilterGraphNextStarted entered"));
+    const QString joined = std::exchange(m_queuedPath, QString());
+    if (joined.isEmpty())
+        return;
+    unsigned part = (fcVideoOption ? fcVideoOption->CurrentPart : 0) + 1;
+    bool wrapped = true;
+    loadPart(part, wrapped, joined);
 }
 
 void TfrmVideo::VideoTimerTimer() {

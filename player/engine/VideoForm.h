@@ -150,7 +150,7 @@ public:
     void SetPlayState(std::uint8_t state);
     // Part numbers count from 1. wrapped becomes true when the request ran past the last part.
     void LoadMedia(unsigned& part, bool& wrapped);
-    void SetRepeatMode(int mode) { FRepeatMode = mode; }
+    void SetRepeatMode(int mode);
     void SetVolume(int step);
     void VolumeUp() { SetVolume(FVolume + 1); }
     void VolumeDown() { SetVolume(FVolume - 1); }
@@ -159,6 +159,8 @@ public:
     QString GetTimeText() const { return FTimeText; }
     void LoadCdLibrary();
     void FFilterGraphGraphComplete();
+    // The next part, queued in the file graph, has taken over from the one that ended.
+    void FFilterGraphNextStarted();
     void VideoTimerTimer();
 
     // --- seeking, rates and stepping ------------------------------------------------------
@@ -240,7 +242,15 @@ private:
     bool graphActive() const;
     bool openDvd();
     bool openFile();
-    void estimateFrameRate();
+    // Reads what the file graph now plays into the fields; probe allows the frame-rate
+    // estimate that repositions the graph.
+    void describeFile(bool probe);
+    void showOpened();
+    // The part after the current one goes to the file graph's queue, so the join has no gap.
+    void queueNextPart();
+    // LoadMedia; joinedPath is the file the graph has already gone on into, empty for none.
+    void loadPart(unsigned& part, bool& wrapped, const QString& joinedPath);
+    void estimateFrameRate(bool probe);
     void applyVolume(int step);
     void setTransportVisible(bool visible);
     void resumeState(std::uint8_t state, double rate);
@@ -248,6 +258,7 @@ private:
     void updateScreenSaverInhibit();
     quint32 m_inhibitCookie = 0;
     QList<DrawnText> m_drawnTexts;
+    QString m_queuedPath; // file of the part queued in the file graph; empty for none
 
     TEngineGraphs m_graphs;
 };

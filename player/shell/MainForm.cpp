@@ -20,6 +20,8 @@
 #include "fcUtil.h"
 #include "fcVideoLoader.h"
 #include "fcVideoOption.h"
+#include "platform/IniFile.h"
+#include "platform/Paths.h"
 #include "platform/ShowMessage.h"
 #include "platform/SingleInstance.h"
 #include "ui/ComPort.h"
@@ -103,6 +105,9 @@ bool TfrmMain::FormCreate(const QStringList& arguments) {
             });
 
     LogEnabled = true;
+    // Writes that a killed run left half done (its temporary files) go before anything is read.
+    for (const QString& file : {platform::iniFilePath(), platform::registryFilePath()})
+        platform::removeStaleTemporaryFiles(file);
 
     setAttribute(Qt::WA_OpaquePaintEvent, false); // Qt widgets are double-buffered already
     SeekDragging = false;

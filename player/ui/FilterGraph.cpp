@@ -4,6 +4,7 @@
 #include "VideoSurface.h"
 #include "fcUtil.h"
 
+#include <QFileInfo>
 #include <cmath>
 #include <gst/audio/streamvolume.h>
 #include <gst/video/video.h>
@@ -12,7 +13,10 @@ namespace ui {
 
 namespace {
 constexpr int PrerollTimeoutMs = 15000;
-}
+// A new stream's caps follow its start; the join is reported once they are there, or after
+// this many 10 ms ticks for a file without video.
+constexpr int JoinCapsTicks = 50;
+} // namespace
 
 FilterGraph::FilterGraph() {
     ensureGstInit();
@@ -25,12 +29,14 @@ FilterGraph::~FilterGraph() {
 void FilterGraph::activate() {
     if (m_pipeline)
         return;
-    m_pipeline = gst_element_factory_make("playbin", "Filter Graph");
+    m_pipeline = gst_element_factory_make("playbin3", "Filter Graph");
     if (!m_pipeline) {
-        qCWarning(lcGraph) << "playbin is missing";
+        qCWarning(lcGraph) << "playbin3 is missing";
         return;
     }
     gst_object_ref_sink(m_pipeline);
+    g_signal_connect(m_pipeline, "about-to-finish", G_CALLBACK(&FilterGraph::onAboutToFinish),
+                     this);
     GstBus* bus = gst_element_get_bus(m_pipeline);
     m_busWatch = gst_bus_add_watch(bus, &FilterGraph::onBusMessage, this);
     gst_object_unref(bus);
@@ -43,7 +49,9 @@ void FilterGraph::clear() {
         return;
     // Dropping to NULL unlinks everything the last render built; playbin rebuilds on render.
     gst_element_set_state(m_pipeline, GST_STATE_NULL);
+    dropQueue();
     m_asyncPending = false;
+    m_atStart = false;
     m_failed = false;
     m_grabber = false;
     m_rate = 1.0;
@@ -54,6 +62,9 @@ void FilterGraph::release() {
     if (!m_pipeline)
         return;
     gst_element_set_state(m_pipeline, GST_STATE_NULL);
+    dropQueue();
+    m_atStart = false;
+    g_signal_handlers_disconnect_by_data(m_pipeline, this);
     if (m_busWatch)
         g_source_remove(m_busWatch);
     m_busWatch = 0;
@@ -62,8 +73,60 @@ void FilterGraph::release() {
     m_asyncPending = false;
 }
 
+// A file that is not there is not queued: the current one then ends, and the part change
+// that follows can look for it.
+void FilterGraph::queueNext(const QString& path) {
+    const QByteArray uri = QFileInfo(path).isFile() ? uriFromPath(path) : QByteArray();
+    const std::lock_guard lock(m_queueLock);
+    m_queuedUri = uri;
+}
+
+void FilterGraph::dropQueue() {
+    if (m_joinTimer)
+        g_source_remove(m_joinTimer);
+    m_joinTimer = 0;
+    const std::lock_guard lock(m_queueLock);
+    m_queuedUri.clear();
+    m_switching = false;
+}
+
+gboolean FilterGraph::onJoinTick(gpointer data) {
+    auto* self = static_cast<FilterGraph*>(data);
+    GstCaps* caps = self->videoCaps();
+    if (caps)
+        gst_caps_unref(caps);
+    else if (++self->m_joinTicks < JoinCapsTicks)
+        return TRUE;
+    self->m_joinTimer = 0;
+    if (self->onNextStarted)
+        self->onNextStarted();
+    return FALSE;
+}
+
+// playbin asks for the next file while the current one still plays out from its queues; a uri
+// set here is joined on without a gap. Set later, the current file just ends.
+void FilterGraph::onAboutToFinish(GstElement* playbin, gpointer data) {
+    auto* self = static_cast<FilterGraph*>(data);
+    const std::lock_guard lock(self->m_queueLock);
+    if (self->m_queuedUri.isEmpty())
+        return;
+    g_object_set(playbin, "uri", self->m_queuedUri.constData(), nullptr);
+    self->m_queuedUri.clear();
+    self->m_switching = true;
+}
+
 gboolean FilterGraph::onBusMessage(GstBus*, GstMessage* message, gpointer data) {
     auto* self = static_cast<FilterGraph*>(data);
+    // The sinks report a stream start once the queued file's data reaches them: the join.
+    if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_STREAM_START &&
+        self->m_switching.exchange(false)) {
+        self->m_rate = 1.0;
+        self->m_pendingPosition = -1;
+        self->m_joinTicks = 0;
+        if (!self->m_joinTimer)
+            self->m_joinTimer = g_timeout_add(10, &FilterGraph::onJoinTick, self);
+        return TRUE;
+    }
     handleGraphBusMessage(message, "file graph:", self->onGraphComplete, self->m_asyncPending,
                           self->m_failed);
     return TRUE;
@@ -80,6 +143,7 @@ bool FilterGraph::renderFile(const QString& path) {
     if (!m_pipeline)
         return false;
     gst_element_set_state(m_pipeline, GST_STATE_NULL);
+    dropQueue();
     const QByteArray uri = uriFromPath(path);
     g_object_set(m_pipeline, "uri", uri.constData(), nullptr);
     if (m_surface)
@@ -113,6 +177,7 @@ bool FilterGraph::renderFile(const QString& path) {
     }
     if (GraphHasFilter(GST_BIN(m_pipeline), QStringLiteral("InterVideo Audio Decoder")))
         RouteAudioToWaveOut(GST_BIN(m_pipeline));
+    m_atStart = true;
     return true;
 }
 
@@ -120,19 +185,32 @@ bool FilterGraph::hasFilter(const QString& name) const {
     return m_pipeline && GraphHasFilter(GST_BIN(m_pipeline), name);
 }
 
-bool FilterGraph::basicVideo(int& width, int& height, int& bitRate) const {
-    if (!m_pipeline)
-        return false;
-    gint videos = 0;
-    g_object_get(m_pipeline, "n-video", &videos, nullptr);
-    if (videos <= 0)
-        return false;
-    GstPad* pad = nullptr;
-    g_signal_emit_by_name(m_pipeline, "get-video-pad", 0, &pad);
+namespace {
+
+// The sink pad of the video renderer playbin3 plays into; null when it has none.
+GstPad* videoSinkPad(GstElement* pipeline) {
+    GstElement* sink = nullptr;
+    g_object_get(pipeline, "video-sink", &sink, nullptr);
+    if (!sink)
+        return nullptr;
+    GstPad* pad = gst_element_get_static_pad(sink, "sink");
+    gst_object_unref(sink);
+    return pad;
+}
+
+} // namespace
+
+GstCaps* FilterGraph::videoCaps() const {
+    GstPad* pad = m_pipeline ? videoSinkPad(m_pipeline) : nullptr;
     if (!pad)
-        return false;
+        return nullptr;
     GstCaps* caps = gst_pad_get_current_caps(pad);
     gst_object_unref(pad);
+    return caps;
+}
+
+bool FilterGraph::basicVideo(int& width, int& height, int& bitRate) const {
+    GstCaps* caps = videoCaps();
     if (!caps)
         return false;
     GstVideoInfo info;
@@ -143,19 +221,24 @@ bool FilterGraph::basicVideo(int& width, int& height, int& bitRate) const {
     width = info.width;
     height = info.height;
     bitRate = 0;
-    GstTagList* tags = nullptr;
-    g_signal_emit_by_name(m_pipeline, "get-video-tags", 0, &tags);
-    if (tags) {
+    GstPad* pad = videoSinkPad(m_pipeline);
+    GstEvent* event = pad ? gst_pad_get_sticky_event(pad, GST_EVENT_TAG, 0) : nullptr;
+    if (event) {
+        GstTagList* tags = nullptr;
+        gst_event_parse_tag(event, &tags);
         guint rate = 0;
-        if (gst_tag_list_get_uint(tags, GST_TAG_BITRATE, &rate) ||
-            gst_tag_list_get_uint(tags, GST_TAG_NOMINAL_BITRATE, &rate))
+        if (tags && (gst_tag_list_get_uint(tags, GST_TAG_BITRATE, &rate) ||
+                     gst_tag_list_get_uint(tags, GST_TAG_NOMINAL_BITRATE, &rate)))
             bitRate = int(rate);
-        gst_tag_list_unref(tags);
+        gst_event_unref(event);
     }
+    if (pad)
+        gst_object_unref(pad);
     return true;
 }
 
 bool FilterGraph::run() {
+    m_atStart = false;
     return requestState(m_pipeline, GST_STATE_PLAYING);
 }
 
@@ -178,12 +261,7 @@ bool FilterGraph::setTimeFormat(TimeFormat format) {
 }
 
 double FilterGraph::videoFrameRate() const {
-    GstPad* pad = nullptr;
-    g_signal_emit_by_name(m_pipeline, "get-video-pad", 0, &pad);
-    if (!pad)
-        return 0;
-    GstCaps* caps = gst_pad_get_current_caps(pad);
-    gst_object_unref(pad);
+    GstCaps* caps = videoCaps();
     if (!caps)
         return 0;
     GstVideoInfo info;
@@ -227,6 +305,7 @@ bool FilterGraph::seek(double rate, qint64 position100ns) {
     const bool ok = gst_element_seek(m_pipeline, rate, GST_FORMAT_TIME, flags, GST_SEEK_TYPE_SET,
                                      position100ns * 100, GST_SEEK_TYPE_NONE, 0);
     if (ok) {
+        m_atStart = false;
         m_rate = rate;
         GstState state = GST_STATE_NULL;
         gst_element_get_state(m_pipeline, &state, nullptr, 0);
@@ -248,6 +327,11 @@ bool FilterGraph::setPosition(qint64 value) {
             return false;
         position = qint64(double(value) / fps * 10'000'000.0);
     }
+    // A graph just prerolled holds its first frame, which many program streams place after a
+    // lead-in. Seeking back to 0 would play that lead-in, and would leave the seek settling
+    // while the graph starts to run, where an early pause then meets it.
+    if (m_atStart && position <= 0)
+        return true;
     gint64 ns = 0;
     if (gst_element_query_duration(m_pipeline, GST_FORMAT_TIME, &ns) && ns > 0)
         position = qMin(position, qint64(ns / 100));
@@ -259,6 +343,10 @@ bool FilterGraph::setRate(double rate) {
         return false;
     if (rate == m_rate)
         return true;
+    // While a seek settles the pipeline still answers the old position; the rate change must
+    // not undo the seek.
+    if (m_asyncPending && m_pendingPosition >= 0)
+        return seek(rate, m_pendingPosition);
     gint64 ns = 0;
     if (!gst_element_query_position(m_pipeline, GST_FORMAT_TIME, &ns))
         ns = 0;

@@ -1,10 +1,14 @@
 #pragma once
-// The file-playback graph over playbin. Positions and durations are 100-ns units in the
+// The file-playback graph over playbin3. Positions and durations are 100-ns units in the
 // media-time format; the frame format converts through the negotiated video frame rate.
 // End of stream arrives through a bus watch on the GUI thread (Qt runs the GLib main loop).
+// playbin3 rather than playbin: playbin deadlocks switching to a queued program stream.
 #include "PlaybackGraph.h"
 
+#include <QByteArray>
+#include <atomic>
 #include <gst/gst.h>
+#include <mutex>
 
 namespace ui {
 
@@ -38,6 +42,7 @@ public:
 
     void addSampleGrabber() override { m_grabber = true; }
     QImage grabFrame() const override;
+    void queueNext(const QString& path) override;
 
     GstElement* pipeline() const { return m_pipeline; }
     // Waits (serving the event loop) until a pending state change or seek has settled.
@@ -45,6 +50,10 @@ public:
 
 private:
     static gboolean onBusMessage(GstBus* bus, GstMessage* message, gpointer data);
+    static void onAboutToFinish(GstElement* playbin, gpointer data); // a streaming thread
+    static gboolean onJoinTick(gpointer data);
+    void dropQueue();
+    GstCaps* videoCaps() const;    // caps reaching the video renderer; null before any
     double videoFrameRate() const; // 0 when no video caps carry one
     bool seek(double rate, qint64 position100ns);
 
@@ -56,7 +65,13 @@ private:
     bool m_grabber = false;
     bool m_asyncPending = false;
     qint64 m_pendingPosition = -1; // target of the seek in flight, 100-ns units
+    bool m_atStart = false;        // prerolled by renderFile, neither run nor moved since
     bool m_failed = false;
+    std::mutex m_queueLock;               // guards m_queuedUri against the streaming thread
+    QByteArray m_queuedUri;               // handed to playbin when the current file runs out
+    std::atomic<bool> m_switching{false}; // handed over; the next stream start is the join
+    guint m_joinTimer = 0;                // waits after the join for the new file's video caps
+    int m_joinTicks = 0;
 };
 
 } // namespace ui

@@ -57,7 +57,14 @@ public:
     virtual void addSampleGrabber() = 0;
     virtual QImage grabFrame() const = 0;
 
+    // The file that follows the rendered one without a pause: when the current file runs out
+    // the graph goes straight on into it and reports onNextStarted instead of completing.
+    // An empty path queues nothing; rendering, clearing or releasing drops the queue.
+    virtual void queueNext(const QString& path) = 0;
+
     std::function<void()> onGraphComplete; // end of stream
+    // The queued file has taken over; positions and the duration are now the new file's.
+    std::function<void()> onNextStarted;
 };
 
 // Outcome of rendering a DVD volume.

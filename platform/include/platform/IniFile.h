@@ -74,5 +74,9 @@ private:
 // Atomic replacement of a whole file: write to a temporary file in the same folder, flush,
 // fsync, rename over the target. Returns false and leaves the target untouched on failure.
 bool writeFileAtomically(const QString& path, const QByteArray& bytes);
+// Removes the temporary files writeFileAtomically left beside path when the writing process
+// died between creating and renaming them (processes still running keep theirs). Returns how
+// many were removed.
+int removeStaleTemporaryFiles(const QString& path);
 
 } // namespace platform

@@ -3,16 +3,22 @@
 // GUI thread while the tests wait in the event loop.
 #include "VideoForm.h"
 #include "fcVideoOption.h"
+#include "ui/FilterGraph.h"
 #include "ui/VideoSurface.h"
 
 #include <QDir>
 #include <QPainter>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSet>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
+#include <gst/gst.h>
 #include <gtest/gtest.h>
+#include <mutex>
+#include <vector>
 
 namespace {
 
@@ -38,7 +44,7 @@ bool run(const QString& program, const QStringList& args,
     return true;
 }
 
-// An MPEG-1 program stream with MP2 audio; a counter picture so every frame differs.
+// An MPEG-1 program stream with a 440 Hz MP2 tone; a counter picture so every frame differs.
 bool makeMpeg(const QString& name, int seconds, const QString& size = "320x240") {
     return run("ffmpeg", {"-v",
                           "error",
@@ -73,7 +79,9 @@ protected:
         ASSERT_TRUE(g_media->isValid());
         ASSERT_TRUE(makeMpeg("part1.mpg", 5));
         ASSERT_TRUE(makeMpeg("part2.mpg", 5));
-        ASSERT_TRUE(makeMpeg("long.mpg", 40, "160x120"));
+        ASSERT_TRUE(makeMpeg("tone1.mpg", 3));
+        ASSERT_TRUE(makeMpeg("tone2.mpg", 4));
+        ASSERT_TRUE(makeMpeg("long.mpg", 100, "160x120"));
         ASSERT_TRUE(run("ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i", "sine=frequency=330",
                                    "-t", "5", "-c:a", "mp2", mediaPath("audio.mp2")}));
         ASSERT_TRUE(
@@ -190,6 +198,105 @@ TEST_F(EngineMediaTest, TwoPartMovieGoesOnAndFollowsTheRepeatMode) {
     }
 }
 
+// When each audio buffer reached the audio sink and how long it plays, on the system clock.
+// The sink waits for the clock before it hands a buffer over, so a pause in the sound, even one
+// the buffer timestamps do not show, is the time between the end of one buffer and the next.
+class AudioTimeline {
+public:
+    // Follows the audio sink of the graph that has just opened a file.
+    void follow(TfrmVideo& video) {
+        auto* graph = dynamic_cast<ui::FilterGraph*>(&video.FFilterGraph());
+        GstElement* sink = nullptr;
+        if (graph && graph->pipeline())
+            g_object_get(graph->pipeline(), "audio-sink", &sink, nullptr);
+        if (!sink)
+            return;
+        // Marked on the element: a new sink may take the address of one freed before.
+        if (!g_object_get_data(G_OBJECT(sink), "timeline")) {
+            g_object_set_data(G_OBJECT(sink), "timeline", this);
+            g_signal_connect(sink, "handoff", G_CALLBACK(&AudioTimeline::onHandoff), this);
+        }
+        gst_object_unref(sink);
+    }
+    // The longest silence between two buffers, in milliseconds.
+    double longestGapMs() {
+        const std::lock_guard lock(m_lock);
+        double longest = 0;
+        for (size_t i = 1; i < m_buffers.size(); ++i)
+            longest = std::max(
+                longest,
+                double(qint64(m_buffers[i].first) - qint64(m_buffers[i - 1].second)) / 1e6);
+        return longest;
+    }
+    // Seconds of sound recorded.
+    double seconds() {
+        const std::lock_guard lock(m_lock);
+        double sum = 0;
+        for (const auto& [start, end] : m_buffers)
+            sum += double(end - start) / 1e9;
+        return sum;
+    }
+
+private:
+    static void onHandoff(GstElement*, GstBuffer* buffer, GstPad*, gpointer data) {
+        auto* self = static_cast<AudioTimeline*>(data);
+        GstClock* clock = gst_system_clock_obtain();
+        const GstClockTime now = gst_clock_get_time(clock);
+        gst_object_unref(clock);
+        const GstClockTime length =
+            GST_BUFFER_DURATION_IS_VALID(buffer) ? GST_BUFFER_DURATION(buffer) : 0;
+        const std::lock_guard lock(self->m_lock);
+        self->m_buffers.emplace_back(now, now + length);
+    }
+
+    std::mutex m_lock;
+    std::vector<std::pair<GstClockTime, GstClockTime>> m_buffers; // start, end; ns
+};
+
+// A continuous tone over two parts: the part change runs every rule of LoadMedia, and the
+// sound goes on without a pause a listener would hear.
+TEST_F(EngineMediaTest, PartChangeKeepsTheSoundWithoutAGap) {
+    // Every part's graph builds its own sink from this.
+    qputenv("TUVO_AUDIO_SINK", "fakesink sync=true signal-handoffs=true");
+    qunsetenv("TUVO_VIDEO_SINK"); // the picture goes to the window's own surface
+    const auto restoreSinks = qScopeGuard([] {
+        qputenv("TUVO_AUDIO_SINK", "fakesink sync=true");
+        qputenv("TUVO_VIDEO_SINK", "fakesink sync=true");
+    });
+    AudioTimeline timeline;
+    QList<int> loads;
+    video->OnMediaOpened = [&](bool) { timeline.follow(*video); };
+    video->OnBeforeLoadMedia = [&](int& part, bool&, bool&) {
+        loads << part;
+        video->SetFileName(m_options.Parts[m_options.CurrentPart].PartPath);
+    };
+    setParts({"tone1.mpg", "tone2.mpg"});
+    m_options.Parts[2].PartFrames = 100;
+    m_options.SubtitleCursor = 7;
+    ASSERT_TRUE(video->OpenMedia());
+    video->Play();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_options.CurrentPart == 2; }, 8000));
+    ASSERT_TRUE(waitForPosition(1.5, 4000)); // a second into part 2, after its lead-in
+    EXPECT_GT(timeline.seconds(), 3.5);      // all 3 s of part 1 and the start of part 2
+    EXPECT_LT(timeline.longestGapMs(), 100.0);
+    EXPECT_EQ(loads, QList<int>{2});
+    EXPECT_EQ(m_options.SubtitleCursor, 0);
+    EXPECT_EQ(video->FFrameOffset, 125);
+    EXPECT_TRUE(video->FFilePath.endsWith("tone2.mpg"));
+    EXPECT_NEAR(double(video->FDuration) / Second, 4.0, 0.3);
+    EXPECT_EQ(video->FPlayState, psPlay);
+    EXPECT_TRUE(video->FHasVideo);
+    EXPECT_TRUE(video->isVisible());
+    EXPECT_LT(positionSeconds(), 3.0); // counted in the second part
+
+    // Reverse from the joined part runs back into part 1 as from an opened one.
+    video->PlayReverse(2);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_options.CurrentPart == 1; }, 4000))
+        << "still in part 2 at " << positionSeconds();
+    EXPECT_EQ(video->FPlayState, psReverse);
+    EXPECT_EQ(video->FFrameOffset, 0);
+}
+
 TEST_F(EngineMediaTest, ForwardTenAdvancesTenSecondsPerTick) {
     setParts({"long.mpg"});
     m_options.TotalFrames = 0;
@@ -210,6 +317,67 @@ TEST_F(EngineMediaTest, ForwardTenAdvancesTenSecondsPerTick) {
     EXPECT_LT(positionSeconds(), start + 21.5);
     video->Play();
     EXPECT_FALSE(video->IsMuted());
+}
+
+// Each row enters its speed from Forward 2, whose first tick switches the seek timer off; the
+// speed must then move the position by its own amount on every tick.
+TEST_F(EngineMediaTest, FastSpeedsEnteredFromForwardTwoMoveAtTheirSpeed) {
+    struct Row {
+        const char* name;
+        qint64 from;                // 100-ns units
+        std::vector<double> speeds; // entered one after the other; negative: reverse
+    };
+    const std::vector<Row> rows = {
+        {"cycle 2 -> 10 -> 30", 1 * Second, {10, 30}},
+        {"2 -> reverse 10", 60 * Second, {-10}},
+    };
+    setParts({"long.mpg"});
+    ASSERT_TRUE(video->OpenMedia());
+    QList<double> ticks; // position on entry, then right after each tick's jump; seconds
+    QObject::connect(video->SeekTimer, &QTimer::timeout, video.get(),
+                     [&] { ticks << positionSeconds(); });
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        video->Play();
+        video->SeekTo(row.from);
+        ASSERT_TRUE(waitForPosition(double(row.from) / Second, 5000));
+        video->PlayForward(2);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !video->SeekTimer->isActive(); }, 3000));
+        for (double speed : row.speeds) {
+            SCOPED_TRACE(speed);
+            ticks.clear();
+            ticks << positionSeconds();
+            if (speed > 0)
+                video->PlayForward(speed);
+            else
+                video->PlayReverse(speed);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return ticks.size() >= 3; }, 5000))
+                << "ticks: " << ticks.size() << ", state " << int(video->FPlayState);
+            EXPECT_NEAR(ticks[1] - ticks[0], speed, 0.5);
+            EXPECT_NEAR(ticks[2] - ticks[1], speed, 0.5);
+        }
+    }
+    video->Play();
+}
+
+// Paused within the first second, held for a while: Play must go on at once, not after the
+// time spent paused.
+TEST_F(EngineMediaTest, ResumeAfterAnEarlyPauseContinuesAtOnce) {
+    qunsetenv("TUVO_VIDEO_SINK");
+    setParts({"long.mpg"});
+    const bool opened = video->OpenMedia();
+    qputenv("TUVO_VIDEO_SINK", "fakesink sync=true");
+    ASSERT_TRUE(opened);
+    video->Play();
+    // The graph runs from the frame it prerolled on: no seek is left settling for the pause.
+    EXPECT_GT(positionSeconds(), 0.1);
+    QTest::qWait(500);
+    video->Pause();
+    QTest::qWait(3000);
+    const double paused = positionSeconds();
+    video->Play();
+    EXPECT_TRUE(waitForPosition(paused + 0.2, 1000)) << "still at " << positionSeconds();
+    EXPECT_EQ(video->FPlayState, psPlay);
 }
 
 TEST_F(EngineMediaTest, ReversePastTheStartOfPartTwoContinuesInPartOne) {

@@ -35,18 +35,30 @@ public:
     int volume = 0;      // hundredths of a decibel, last applied
     ui::TimeFormat format = ui::TimeFormat::MediaTime;
     QString current; // rendered file
+    QString queued;  // file joined on at the end of the current one
 
-    // Plays for ms of wall time at the graph's rate; the end of the medium completes.
+    // Plays for ms of wall time at the graph's rate; the end of the medium goes on into the
+    // queued file at its start and normal rate, or completes when none is queued.
     void advance(int ms) {
         if (!active || !running)
             return;
         position += qint64(ms * 10'000 * rate);
-        if (position >= medium().duration) {
-            position = medium().duration;
-            running = false;
-            if (onGraphComplete)
-                onGraphComplete();
+        if (position < medium().duration)
+            return;
+        if (!queued.isEmpty()) {
+            m_log.add("join " + queued);
+            current = queued;
+            queued.clear();
+            position = 0;
+            rate = 1.0;
+            if (onNextStarted)
+                onNextStarted();
+            return;
         }
+        position = medium().duration;
+        running = false;
+        if (onGraphComplete)
+            onGraphComplete();
     }
     const ScriptedMedium& medium() const { return m_media[current]; }
 
@@ -55,6 +67,7 @@ public:
     void clear() override {
         running = false;
         current.clear();
+        queued.clear();
         position = 0;
         rate = 1.0;
     }
@@ -69,6 +82,7 @@ public:
         if (!active || !m_media.contains(path) || !m_media[path].renders)
             return false;
         current = path;
+        queued.clear();
         position = 0;
         return true;
     }
@@ -139,6 +153,9 @@ public:
     void setVolume(int hundredthsOfDb) override { volume = hundredthsOfDb; }
     void addSampleGrabber() override {}
     QImage grabFrame() const override { return {}; }
+    void queueNext(const QString& path) override {
+        queued = active && m_media.contains(path) ? path : QString();
+    }
 
 private:
     QMap<QString, ScriptedMedium>& m_media;

@@ -239,6 +239,74 @@ TEST_F(StateMachineTest, EndOfPartGoesOnAndTheLastPartFollowsTheRepeatMode) {
     EXPECT_EQ(video->FPlayState, psPlay);
 }
 
+// At the end of a part the graph goes on into the queued next file; the part change then runs
+// LoadMedia's rules on the graph that already plays, and opens the file itself only when the
+// main window asks for another one.
+TEST_F(StateMachineTest, QueuedPartTakesOverWithThePartChangeRules) {
+    struct Row {
+        const char* name;
+        unsigned from;
+        int repeatMode;
+        QString chosen;   // the file the main window names for the part; empty: the part's own
+        unsigned current; // CurrentPart afterwards
+        QString playing;
+        int opensAdded;
+        std::vector<bool> wrapped; // as OnBeforeLoadMedia saw it, one entry per call
+        int state;
+    };
+    const std::vector<Row> rows = {
+        {"next part", 1, 1, {}, 2, "b.mpg", 0, {false}, psPlay},
+        {"last part, repeat all", 3, 0, {}, 1, "a.mpg", 0, {true}, psPlay},
+        {"last part, play once", 3, 1, {}, 3, "c.mpg", 0, {}, psStop},
+        {"another file for the part", 1, 1, "c.mpg", 2, "c.mpg", 1, {false}, psPlay},
+    };
+    std::vector<bool> seen;
+    QString chosen;
+    video->OnBeforeLoadMedia = [&](int&, bool& wrapped, bool&) {
+        seen.push_back(wrapped);
+        video->SetFileName(chosen.isEmpty() ? m_options.Parts[m_options.CurrentPart].PartPath
+                                            : chosen);
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        playMovie({"a.mpg", "b.mpg", "c.mpg"}, 1500);
+        unsigned part = row.from;
+        bool wrapped = false;
+        video->LoadMedia(part, wrapped);
+        video->SetRepeatMode(row.repeatMode);
+        m_options.SubtitleCursor = 9;
+        seen.clear();
+        chosen = row.chosen;
+        const int opens = log.opens;
+        graph->advance(61'000);
+        deliver();
+        EXPECT_EQ(m_options.CurrentPart, row.current);
+        EXPECT_EQ(graph->current, row.playing);
+        EXPECT_EQ(log.opens - opens, row.opensAdded);
+        EXPECT_EQ(seen, row.wrapped);
+        EXPECT_EQ(video->FPlayState, row.state);
+        EXPECT_EQ(video->FFrameOffset, int(row.current - 1) * 1500);
+        EXPECT_EQ(m_options.SubtitleCursor, row.wrapped.empty() ? 9 : 0);
+        video->Close();
+    }
+}
+
+// "Play once" chosen on the last part after the first part was queued takes the queue back.
+TEST_F(StateMachineTest, RepeatModeChangeRequeues) {
+    playMovie({"a.mpg", "b.mpg"});
+    video->SetRepeatMode(0);
+    unsigned part = 2;
+    bool wrapped = false;
+    video->LoadMedia(part, wrapped);
+    EXPECT_EQ(graph->queued, "a.mpg");
+    video->SetRepeatMode(1);
+    EXPECT_TRUE(graph->queued.isEmpty());
+    graph->advance(61'000);
+    deliver();
+    EXPECT_EQ(video->FPlayState, psStop);
+    EXPECT_EQ(m_options.CurrentPart, 2u);
+}
+
 TEST_F(StateMachineTest, LoadMediaTable) {
     struct Row {
         const char* name;

@@ -68,6 +68,7 @@ public:
 
     bool beginWrite(QString&) override {
         m_store.reload();
+        m_store.beginChanges(); // the record's values reach the file in one write
         m_failed = false;
         return true;
     }
@@ -84,6 +85,8 @@ public:
     }
 
     bool commit(QString& error) override {
+        if (!m_store.commitChanges())
+            m_failed = true;
         if (m_failed)
             error = QStringLiteral("Can not write the registry key %1").arg(m_keyPath);
         return !m_failed;

@@ -49,6 +49,7 @@ void TfcVideoOption::ClearMedium() {
     IsDescriptor = false;
     StartPart = 1;
     MovieTitle.clear();
+    AspectRatioText.clear();
     SubtitleCaptions.clear();
     SubtitleFiles.clear();
     PartCount = 0;

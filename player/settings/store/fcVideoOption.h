@@ -104,7 +104,8 @@ public:
 
     // Empties what belongs to one medium before the next one is read: parts, chapters and
     // subtitle rows become empty entries (number -1), the caption and file lists are
-    // emptied, IsDescriptor false, StartPart 1, MovieTitle empty, PartCount, CurrentPart and
+    // emptied, IsDescriptor false, StartPart 1, MovieTitle and AspectRatioText empty (a
+    // descriptor's aspect must not reach the next medium), PartCount, CurrentPart and
     // ChapterCount 0. Settings are untouched.
     void ClearMedium();
 };

@@ -362,6 +362,23 @@ TEST_F(Transport, BadSubtitleNumberIsReportedAndEndsTheOpen) {
     EXPECT_EQ(frmVideo->FPlayState, psClose);
 }
 
+// The demo movie's descriptor asks for 16:9; a plain 4:3 file opened after it is drawn in its
+// own aspect, not in the movie's.
+TEST_F(Transport, PlainFileAfterTheDemoMovieKeepsItsOwnAspect) {
+    ASSERT_TRUE(QFileInfo::exists(demoDescriptor())) << demoDescriptor().toStdString();
+    w->OpenMediaFile(demoDescriptor());
+    ASSERT_EQ(frmVideo->FPlayState, psPlay);
+    EXPECT_EQ(frmVideo->FDSVideoWindow->aspectMode(), 4);
+    EXPECT_EQ(frmVideo->FAspectX, 16);
+
+    w->OpenMediaFile(media("a.mpg"));
+    ASSERT_EQ(frmVideo->FPlayState, psPlay);
+    EXPECT_EQ(frmVideo->FFileName, "a.mpg");
+    EXPECT_EQ(frmVideo->FDSVideoWindow->aspectMode(), 0);
+    EXPECT_EQ(frmVideo->FAspectX, 0);
+    EXPECT_EQ(frmVideo->size(), QSize(320, 240));
+}
+
 // The demo movie: two parts, markers, subtitles read from both formats and drawn on the picture
 // together with the full on-screen panel.
 TEST_F(Transport, DemoMovieShowsMarkersSubtitlesAndTheFullPanel) {
