@@ -1,5 +1,6 @@
-// Fuzz target of the movie descriptor reader: any bytes read; the tables stay inside their
-// sizes and every stored entry is well formed.
+// Fuzz target of the movie descriptor reader and its text decoder: any bytes read; the tables
+// stay inside their sizes and every stored entry is well formed.
+#include "TextDecoderCheck.h"
 #include "fcVideoLoader.h"
 
 #include <cstdint>
@@ -27,6 +28,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     const QByteArray input =
         QByteArray::fromRawData(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+    const QByteArray codePage = fuzzcheck::codePageFor(size);
+    fuzzcheck::checkDecoder("fuzz_descriptor", input, codePage);
+    options->TextCodePage = codePage.isEmpty() ? AutomaticCodePage : QString::fromLatin1(codePage);
     if (!ReadMovieDescriptorData(*options, QStringLiteral("/fuzz/cd1/movie.mvd"), input))
         fail("the reader reported failure");
 
@@ -40,6 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             continue;
         if (part.PartNumber != i || i > options->PartCount)
             fail("a part is stored under the wrong number");
+        // A name that exists only in the descriptor's own bytes is a URI; none exists here.
         if (part.PartFrames < 0 || part.PartPath.trimmed().isEmpty() ||
             part.PartName != part.PartPath)
             fail("a malformed part");

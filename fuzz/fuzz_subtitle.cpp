@@ -1,6 +1,7 @@
-// Fuzz target of the subtitle parser (both formats) and the frame search over what it read:
-// any bytes parse or end in the conversion error; entry 0 stays empty; every entry found
-// covers the frame asked for.
+// Fuzz target of the subtitle parser (both formats), its text decoder and the frame search
+// over what it read: any bytes parse or end in the conversion error; entry 0 stays empty;
+// every entry found covers the frame asked for.
+#include "TextDecoderCheck.h"
 #include "fcVideoLoader.h"
 
 #include <cstdint>
@@ -35,9 +36,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     const QByteArray input =
         QByteArray::fromRawData(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+    const QByteArray codePage = fuzzcheck::codePageFor(size);
+    fuzzcheck::checkDecoder("fuzz_subtitle", input, codePage);
     TSubtitleFormat format = TSubtitleFormat::Unknown;
     try {
-        format = ReadSubtitleData(input, row);
+        format = ReadSubtitleData(input, row, codePage);
     } catch (const EConvertError&) {
         format = TSubtitleFormat::Frame; // only frame-format lines convert strictly
     }

@@ -14,6 +14,8 @@
 # The program is $TUVO_BIN, default build/bin/Tuvo_DVD. Exits non-zero when the picture
 # looks unpainted, when two texts of the on-screen panel overlap, or (--dock) when the video
 # window was seen off the screen.
+# In the demo modes $TUVO_DEMO_DESCRIPTOR may name another descriptor to open and
+# $TUVO_DEMO_SUBTITLE the caption of the subtitle stream to show (default "ENG English").
 set -euo pipefail
 
 mode=main
@@ -52,6 +54,7 @@ fi
 mkdir -p "$work/config"
 if [[ $mode == demo || $mode == dock ]]; then
     demo=$(cd "$(dirname "$bin")/.." && pwd)/share/Tuvo_DVD/demo/Demo.mvd
+    demo=${TUVO_DEMO_DESCRIPTOR:-$demo}
     [[ -f $demo ]] || { echo "screenshot: no demo movie at $demo" >&2; exit 1; }
     args=("$demo")
     # The remembered subtitle language is stored scrambled: each byte XOR the key, in hex.
@@ -64,8 +67,9 @@ if [[ $mode == demo || $mode == dock ]]; then
         done
         echo "$hex"
     }
+    subtitle=${TUVO_DEMO_SUBTITLE:-ENG English}
     printf '[Options]\nchbLastSubtitle_Checked=1\nsvLastSubtitle=%s\n' \
-        "$(scramble 'ENG English' Moonlighters)" >"$work/config/TuvoDVD.ini"
+        "$(scramble "$subtitle" Moonlighters)" >"$work/config/TuvoDVD.ini"
 fi
 
 xvfb_start

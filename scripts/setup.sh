@@ -13,7 +13,7 @@ PACKAGES=(
   libavcodec-dev libavutil-dev
   libudev-dev libx11-dev libxrandr-dev libxtst-dev
   xvfb xauth x11-apps imagemagick xdotool
-  fonts-liberation fonts-ocr-a
+  fonts-liberation fonts-ocr-a fonts-dejavu-core libuchardet-dev
   ffmpeg dvdauthor genisoimage vcdimager gstreamer1.0-plugins-base-apps
   clang
 )

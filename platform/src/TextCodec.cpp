@@ -5,7 +5,11 @@
 #include <QMutex>
 #include <QMutexLocker>
 #include <QStringDecoder>
+#include <QStringEncoder>
 #include <array>
+#include <memory>
+#include <type_traits>
+#include <uchardet/uchardet.h>
 
 namespace platform {
 namespace {
@@ -29,6 +33,54 @@ QString decodeCp1252(const QByteArray& bytes) {
         *dst++ = (b >= 0x80 && b < 0xA0) ? QChar(kCp1252High[b - 0x80]) : QChar(b);
     }
     return out;
+}
+
+QString decodeLegacy(const QByteArray& bytes, const QByteArray& name) {
+    QStringDecoder legacy(name.constData());
+    if (legacy.isValid())
+        return legacy.decode(bytes);
+    return decodeCp1252(bytes); // Qt without ICU, or a name it does not know
+}
+
+bool hasC1Bytes(const QByteArray& bytes) {
+    for (const char c : bytes) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b >= 0x80 && b < 0xA0)
+            return true;
+    }
+    return false;
+}
+
+// What uchardet reports, settled by whether bytes 0x80..0x9F occur. Its known confusions are
+// between an ISO set and the Windows page with the same letters; the ISO sets have control
+// codes there, the Windows pages letters and punctuation. Windows-1250 and ISO-8859-2 place
+// š, ž, ť, ą and others differently, so that pair is settled both ways; for the other pairs the
+// Windows page reads every ISO letter the same but a few, and a Windows answer stands.
+struct Settlement {
+    const char* detected;
+    const char* withC1;
+    const char* withoutC1;
+};
+constexpr Settlement kSettlements[] = {
+    {.detected = "ISO-8859-1", .withC1 = "windows-1252", .withoutC1 = "ISO-8859-1"},
+    {.detected = "ISO-8859-15", .withC1 = "windows-1252", .withoutC1 = "ISO-8859-15"},
+    {.detected = "ISO-8859-2", .withC1 = "windows-1250", .withoutC1 = "ISO-8859-2"},
+    {.detected = "WINDOWS-1250", .withC1 = "windows-1250", .withoutC1 = "ISO-8859-2"},
+    {.detected = "ISO-8859-7", .withC1 = "windows-1253", .withoutC1 = "ISO-8859-7"},
+    {.detected = "ISO-8859-9", .withC1 = "windows-1254", .withoutC1 = "ISO-8859-9"},
+    {.detected = "ISO-8859-8", .withC1 = "windows-1255", .withoutC1 = "ISO-8859-8"},
+    {.detected = "ISO-8859-13", .withC1 = "windows-1257", .withoutC1 = "ISO-8859-13"},
+};
+
+QByteArray settledCodePage(const QByteArray& detected, const QByteArray& bytes) {
+    for (const Settlement& s : kSettlements) {
+        if (detected.compare(s.detected, Qt::CaseInsensitive) == 0)
+            return hasC1Bytes(bytes) ? QByteArray(s.withC1) : QByteArray(s.withoutC1);
+    }
+    // uchardet writes the Windows pages in capitals; Qt and the logs use the usual spelling.
+    if (detected.startsWith("WINDOWS-"))
+        return detected.toLower();
+    return detected;
 }
 
 } // namespace
@@ -85,11 +137,62 @@ QString decodeText(const QByteArray& bytes) {
         QStringDecoder utf8(QStringDecoder::Utf8); // drops a leading byte-order mark
         return utf8.decode(bytes);
     }
-    const QByteArray name = legacyCodePage();
-    QStringDecoder legacy(name.constData());
-    if (legacy.isValid())
-        return legacy.decode(bytes);
-    return decodeCp1252(bytes); // Qt without ICU, or a name it does not know
+    return decodeLegacy(bytes, legacyCodePage());
+}
+
+QByteArray detectCodePage(const QByteArray& bytes) {
+    const std::unique_ptr<std::remove_pointer_t<uchardet_t>, void (*)(uchardet_t)> detector(
+        uchardet_new(), uchardet_delete);
+    QByteArray detected;
+    if (detector && uchardet_handle_data(detector.get(), bytes.constData(),
+                                         static_cast<size_t>(bytes.size())) == 0) {
+        uchardet_data_end(detector.get());
+        detected = uchardet_get_charset(detector.get());
+    }
+    // "ASCII" and "" come with bytes uchardet cannot place.
+    if (detected.isEmpty() || detected == "ASCII" ||
+        !QStringDecoder(detected.constData()).isValid())
+        return legacyCodePage();
+    return settledCodePage(detected, bytes);
+}
+
+FileText decodeFileText(const QByteArray& bytes, const QByteArray& forcedCodePage) {
+    if (bytes.startsWith("\xFF\xFE"))
+        return {QStringDecoder(QStringDecoder::Utf16LE).decode(bytes.mid(2)), "UTF-16LE"};
+    if (bytes.startsWith("\xFE\xFF"))
+        return {QStringDecoder(QStringDecoder::Utf16BE).decode(bytes.mid(2)), "UTF-16BE"};
+    // A UTF-8 mark on bytes that are not UTF-8 comes from an editor that marked a legacy
+    // file; the mark goes and the rest is read like any legacy text.
+    const QByteArray body = bytes.startsWith("\xEF\xBB\xBF") ? bytes.mid(3) : bytes;
+    if (isValidUtf8(body))
+        return {QString::fromUtf8(body), "UTF-8"};
+    if (!forcedCodePage.isEmpty() && QStringDecoder(forcedCodePage.constData()).isValid())
+        return {decodeLegacy(body, forcedCodePage), forcedCodePage};
+    const QByteArray detected = detectCodePage(body);
+    return {decodeLegacy(body, detected), detected};
+}
+
+QByteArray encodeTextAs(const QString& text, const QByteArray& encoding) {
+    if (!isLegacyEncoding(encoding))
+        return text.toUtf8();
+    QStringEncoder encoder(encoding.constData());
+    if (!encoder.isValid())
+        return text.toUtf8();
+    return encoder.encode(text);
+}
+
+bool isLegacyEncoding(const QByteArray& encoding) {
+    return !encoding.isEmpty() && !encoding.toUpper().startsWith("UTF-");
+}
+
+QStringList forcibleCodePages() {
+    QStringList pages;
+    for (int n = 1250; n <= 1258; ++n)
+        pages << QStringLiteral("windows-%1").arg(n);
+    for (int n = 1; n <= 16; ++n)
+        pages << QStringLiteral("ISO-8859-%1").arg(n);
+    pages.removeIf([](const QString& name) { return !QStringDecoder(name.toLatin1()).isValid(); });
+    return pages;
 }
 
 QByteArray encodeText(const QString& text) {

@@ -2,6 +2,7 @@
 
 #include "TestSupport.h"
 
+#include <QStringEncoder>
 #include <gtest/gtest.h>
 
 using namespace platform;
@@ -76,6 +77,86 @@ TEST(TextCodec, LegacyCodePageCanBeChanged) {
     setLegacyCodePage({});
     EXPECT_EQ(legacyCodePage(), "windows-1252");
     EXPECT_EQ(decodeText("\xE9"), QStringLiteral("\u00E9"));
+}
+
+QByteArray encoded(const QString& text, const char* encoding) {
+    QStringEncoder encoder(encoding);
+    EXPECT_TRUE(encoder.isValid()) << encoding;
+    return encoder.encode(text);
+}
+
+// A few lines of subtitle-like text: uchardet needs more than a word to tell pages apart.
+const QString kCzech = QStringLiteral("Příliš žluťoučký kůň úpěl ďábelské ódy.\n"
+                                      "Šťastnou cestu, přátelé! Že by?\n"
+                                      "Dobrý den, jak se máte? Děkuji, výborně.\n");
+const QString kRussian = QStringLiteral("Съешь же ещё этих мягких французских булок.\n"
+                                        "Как дела? Всё хорошо, спасибо.\n");
+
+TEST(TextCodec, FileTextByMarkThenUtf8ThenDetectedCodePage) {
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        QString text;
+        QByteArray encoding;
+    } cases[] = {
+        {"UTF-8 mark", "\xEF\xBB\xBF" + kCzech.toUtf8(), kCzech, "UTF-8"},
+        {"UTF-8 mark on legacy text", "\xEF\xBB\xBF" + encoded(kCzech, "windows-1250"), kCzech,
+         "windows-1250"},
+        {"UTF-8", kRussian.toUtf8(), kRussian, "UTF-8"},
+        {"UTF-16LE mark", "\xFF\xFE" + encoded(kRussian, "UTF-16LE"), kRussian, "UTF-16LE"},
+        {"UTF-16BE mark", "\xFE\xFF" + encoded(kCzech, "UTF-16BE"), kCzech, "UTF-16BE"},
+        // uchardet names this ISO-8859-2; its š, ť and ž lie in 0x80..0x9F.
+        {"Windows-1250", encoded(kCzech, "windows-1250"), kCzech, "windows-1250"},
+        // ... and this WINDOWS-1250, though nothing lies in 0x80..0x9F.
+        {"ISO-8859-2", encoded(kCzech, "ISO-8859-2"), kCzech, "ISO-8859-2"},
+        {"Windows-1251", encoded(kRussian, "windows-1251"), kRussian, "windows-1251"},
+        {"UTF-8 with a stray byte", kRussian.toUtf8() + "\x96" + kRussian.toUtf8(),
+         kRussian + QChar(0xFFFD) + kRussian, "UTF-8"},
+        {"nothing to detect", "\xFF", QStringLiteral("\u00FF"), "windows-1252"},
+    };
+    for (const auto& c : cases) {
+        const FileText decoded = decodeFileText(c.bytes);
+        EXPECT_EQ(decoded.text, c.text) << c.name;
+        EXPECT_EQ(decoded.encoding, c.encoding) << c.name;
+    }
+}
+
+TEST(TextCodec, ForcedCodePageReplacesOnlyTheDetection) {
+    const QByteArray czech = encoded(kCzech, "windows-1250");
+    EXPECT_EQ(decodeFileText(czech, "windows-1250").text, kCzech);
+    const FileText forced = decodeFileText(czech, "windows-1251");
+    EXPECT_EQ(forced.encoding, "windows-1251");
+    EXPECT_EQ(forced.text, QStringDecoder("windows-1251").decode(czech).operator QString());
+    // Marks and valid UTF-8 are not code pages: forcing one leaves them as they are.
+    EXPECT_EQ(decodeFileText(kCzech.toUtf8(), "windows-1251").text, kCzech);
+    EXPECT_EQ(decodeFileText("\xFF\xFE" + encoded(kCzech, "UTF-16LE"), "windows-1251").text,
+              kCzech);
+    // A name no decoder knows forces nothing.
+    EXPECT_EQ(decodeFileText(czech, "no-such-page").encoding, "windows-1250");
+}
+
+TEST(TextCodec, TextEncodesBackToTheBytesItWasReadFrom) {
+    for (const char* page : {"windows-1250", "ISO-8859-2", "windows-1251"}) {
+        const QByteArray bytes = encoded(kCzech.left(20) + kRussian.left(10), page);
+        const FileText decoded = decodeFileText(bytes, page);
+        EXPECT_EQ(encodeTextAs(decoded.text, decoded.encoding), bytes) << page;
+    }
+    EXPECT_EQ(encodeTextAs(kCzech, "UTF-16LE"), kCzech.toUtf8()); // names on disk are UTF-8
+    EXPECT_TRUE(isLegacyEncoding("windows-1250"));
+    EXPECT_FALSE(isLegacyEncoding("UTF-8"));
+    EXPECT_FALSE(isLegacyEncoding("UTF-16BE"));
+}
+
+TEST(TextCodec, ForcibleCodePagesAreTheWindowsAndIsoPagesQtDecodes) {
+    const QStringList pages = forcibleCodePages();
+    for (const char* wanted :
+         {"windows-1250", "windows-1251", "windows-1252", "ISO-8859-1", "ISO-8859-2", "ISO-8859-5"})
+        EXPECT_TRUE(pages.contains(QLatin1String(wanted))) << wanted;
+    EXPECT_LT(pages.indexOf("windows-1258"), pages.indexOf("ISO-8859-1"));
+    for (const QString& page : pages) {
+        EXPECT_TRUE(QStringDecoder(page.toLatin1()).isValid()) << page.toStdString();
+        EXPECT_TRUE(page.startsWith("windows-") || page.startsWith("ISO-8859-"));
+    }
 }
 
 } // namespace

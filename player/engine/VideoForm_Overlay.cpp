@@ -1,6 +1,7 @@
 // The on-screen display: status, time, the full panel and the subtitles, drawn over the
 // picture by the video surface on every repaint.
 #include "OverlayLayout.h"
+#include "SubtitleFont.h"
 #include "VideoForm.h"
 #include "fcVideoOption.h"
 #include "settings/store/ColorRef.h"
@@ -215,11 +216,7 @@ void TfrmVideo::FDSVideoWindowOverlayUpdate(QPainter& canvas, const QRect& area)
     }
 
     if (FSubtitleShown && o) {
-        QFont font(o->SubtitleFont.Name.isEmpty() ? QStringLiteral("Arial") : o->SubtitleFont.Name);
-        font.setBold(o->SubtitleFont.Bold);
-        font.setItalic(o->SubtitleFont.Italic);
-        font.setUnderline(o->SubtitleFont.Underline);
-        font.setStrikeOut(o->SubtitleFont.StrikeOut);
+        QFont font = SubtitleFont(o->SubtitleFont);
         canvas.setPen(colorFromColorRef(o->SubtitleFont.Color));
         const int points = o->SubtitleFont.Size > 0 ? o->SubtitleFont.Size : 20;
         int y = overlay::SubtitleBaseY(f);

@@ -61,7 +61,9 @@ constexpr const char* kStoredKeys[] = {
     "chbPreventRemoteExit_Checked", "chbRealMagic_Checked", "chbRemoteControl_Checked",
     "chbTVOut_Checked", "chbBackTransparent_Checked", "chbLastSubtitle_Checked",
     "dlgFont_Font.Name", "dlgFont_Font.Size", "dlgFont_Font.Color", "dlgFont_Font.Style",
-    "cmbBackColor_Selected"};
+    "cmbBackColor_Selected",
+    // Added with the code page choice; older files leave it at "Automatic".
+    "cmbCodePage_Text"};
 
 } // namespace
 
@@ -274,6 +276,7 @@ void TfrmOptions::copyControlsToStore(TfcVideoOption& o) const {
     o.BackTransparent = chbBackTransparent->isChecked();
     o.BackColor = cmbBackColor->selected();
     o.RememberSubtitle = chbLastSubtitle->isChecked();
+    o.TextCodePage = cmbCodePage->currentText();
     o.TvOut = chbTVOut->isChecked();
     o.MenuBackColor = cmbMenuBackColor->selected();
     o.MenuSelectedColor = cmbMenuSelectedColor->selected();

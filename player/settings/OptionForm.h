@@ -178,6 +178,8 @@ public:
     ColorBox* cmbBackColor = nullptr;
     QCheckBox* chbBackTransparent = nullptr;
     QCheckBox* chbLastSubtitle = nullptr;
+    // "Automatic", then the code pages a subtitle, descriptor or list file can be forced to.
+    QComboBox* cmbCodePage = nullptr;
 
     // --- "Skin" -------------------------------------------------------------------------
     QListWidget* lstFile = nullptr;

@@ -1,6 +1,8 @@
 // The pages and controls of the options dialog with their captions, hints and initial values.
 #include "ColorBox.h"
 #include "OptionForm.h"
+#include "platform/TextCodec.h"
+#include "settings/store/fcVideoOption.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -370,6 +372,11 @@ void TfrmOptions::createSubtitlePage() {
     cmbBackColor = named(new ColorBox, "cmbBackColor");
     chbBackTransparent = checkBox("chbBackTransparent", QStringLiteral("Transparent"));
     chbLastSubtitle = checkBox("chbLastSubtitle", QStringLiteral("Remember last language"));
+    cmbCodePage =
+        itemBox("cmbCodePage", QStringList{AutomaticCodePage} + platform::forcibleCodePages(),
+                AutomaticCodePage);
+    cmbCodePage->setToolTip(
+        QStringLiteral("Code page of subtitle, descriptor and list files that are not Unicode"));
 
     connect(btnFont, &QToolButton::clicked, this, &TfrmOptions::btnFontClick);
     connect(cmbFontName, &QComboBox::textActivated, this, &TfrmOptions::cmbFontNameChange);
@@ -394,6 +401,9 @@ void TfrmOptions::createSubtitlePage() {
     layout->addWidget(lblDemoSub, 1);
     layout->addWidget(background);
     layout->addWidget(chbLastSubtitle);
+    auto* codePage = new QFormLayout;
+    codePage->addRow(QStringLiteral("Code page"), cmbCodePage);
+    layout->addLayout(codePage);
 }
 
 void TfrmOptions::createSkinPage() {

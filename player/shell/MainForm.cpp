@@ -242,7 +242,7 @@ void TfrmMain::PrepareNextPart(int, bool& abort) {
     if (o.CurrentPart < 1 || o.CurrentPart > 100)
         return;
     const TMedia& part = o.Parts[o.CurrentPart];
-    if (!QFileInfo::exists(part.PartPath)) {
+    if (!PartFileExists(part.PartPath)) {
         if (!o.IsDescriptor) {
             platform::ShowMessage(QStringLiteral("Media not found!"));
             abort = true;

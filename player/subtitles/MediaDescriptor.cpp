@@ -2,6 +2,7 @@
 #include "MPEGaudio.h"
 #include "fcUtil.h"
 #include "fcVideoLoader.h"
+#include "platform/TextCodec.h"
 
 #include <QDir>
 #include <QFile>
@@ -41,9 +42,9 @@ Section sectionOf(const QString& line) {
 }
 
 // The descriptor's lines with comments (from the first ";") cut off, trimmed, blank ones gone.
-QStringList descriptorLines(const QByteArray& bytes) {
+QStringList descriptorLines(const QString& text) {
     QStringList result;
-    for (QString line : loader::splitLines(bytes)) {
+    for (QString line : loader::splitLines(text)) {
         const qsizetype comment = line.indexOf(QLatin1Char(';'));
         if (comment >= 0)
             line.truncate(comment);
@@ -96,8 +97,9 @@ QLatin1StringView frameKey(int part) {
 
 class DescriptorReader {
 public:
-    DescriptorReader(TfcVideoOption& options, const QString& path, const QStringList& lines)
-        : m_options(options), m_path(path), m_lines(lines) {}
+    DescriptorReader(TfcVideoOption& options, const QString& path, const QStringList& lines,
+                     const QByteArray& encoding)
+        : m_options(options), m_path(path), m_lines(lines), m_encoding(encoding) {}
 
     void read() {
         if (m_lines.isEmpty() || m_lines.first().compare(QLatin1String("[MICRO DVD INI FILE]"),
@@ -176,7 +178,8 @@ private:
         const QString resolved = resolve(m_path, m_movieFolder, file);
         if (resolved.trimmed().isEmpty())
             return;
-        m_options.Parts[part] = TMedia{part, frames, resolved, resolved};
+        m_options.Parts[part] =
+            TMedia{part, frames, onDisk(resolved, m_movieFolder, file), resolved};
         m_options.PartCount = std::max(m_options.PartCount, part);
     }
 
@@ -200,7 +203,8 @@ private:
         if (file.isEmpty() || m_options.SubtitleFiles.size() >= SubtitleStreamCount)
             return;
         m_options.SubtitleCaptions.append(line.mid(eq + 1).trimmed());
-        m_options.SubtitleFiles.append(resolve(m_path, m_subtitleFolder, file));
+        m_options.SubtitleFiles.append(
+            onDisk(resolve(m_path, m_subtitleFolder, file), m_subtitleFolder, file));
     }
 
     // False once the table is full, which ends the section.
@@ -223,25 +227,29 @@ private:
         return m_chapters < MaxTableEntries;
     }
 
+    // The resolved path, or the same joined from the descriptor's own bytes when only that
+    // name exists (files copied from Windows keep names in its code page). resolve looks at
+    // separators, dots and colons only, so it joins byte strings just as well.
+    QString onDisk(const QString& resolved, const QString& folder, const QString& file) const {
+        if (!platform::isLegacyEncoding(m_encoding))
+            return resolved;
+        const auto bytes = [this](const QString& text) {
+            return loader::byteString(platform::encodeTextAs(text, m_encoding));
+        };
+        const QString raw =
+            resolve(loader::byteString(QFile::encodeName(m_path)), bytes(folder), bytes(file));
+        return loader::pathOnDisk(resolved, raw.toLatin1());
+    }
+
     TfcVideoOption& m_options;
     const QString& m_path;
     const QStringList& m_lines;
+    const QByteArray m_encoding; // the descriptor's, as platform::decodeFileText names it
     qsizetype m_at = 0;
     QString m_movieFolder;
     QString m_subtitleFolder;
     int m_chapters = 0;
 };
-
-// The first line of a file, decoded; lines longer than the limit are not descriptor headers
-// anyway, and media files may run for megabytes without a line break.
-QString firstLineOf(const QString& path) {
-    constexpr qint64 kLimit = 64 * 1024;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QString();
-    const QStringList lines = loader::splitLines(file.read(kLimit));
-    return lines.isEmpty() ? QString() : lines.first();
-}
 
 // A list entry as a path: Linux tools write absolute paths and "file://" URIs, which stand as
 // they are; everything else (the Windows-made relative names) is taken beside the list.
@@ -257,6 +265,27 @@ QString listEntryPath(const QString& listFolder, const QString& line) {
     return listFolder + loader::slashed(line);
 }
 
+// The entry's path, or the same made from the list's own bytes when only that name exists
+// (files copied from Windows keep names in its code page). listEntryPath looks at ASCII
+// characters only and passes others through QUrl unchanged, so it joins byte strings as well.
+QString listEntryOnDisk(const QString& partPath, const QString& listFolder, const QString& line,
+                        const QByteArray& encoding) {
+    if (!platform::isLegacyEncoding(encoding))
+        return partPath;
+    const QString raw = listEntryPath(loader::byteString(QFile::encodeName(listFolder)),
+                                      loader::byteString(platform::encodeTextAs(line, encoding)));
+    return loader::pathOnDisk(partPath, raw.toLatin1());
+}
+
+// The whole of a descriptor or list file; empty (and the refusal logged) when it is too large.
+QByteArray readListing(const QString& path, const char* reader) {
+    const loader::TextFile file = loader::readTextFile(path);
+    if (file.status == loader::FileStatus::TooLarge)
+        WriteLog(QStringLiteral("fcVideo::%1 (error)-").arg(QLatin1String(reader)) +
+                 loader::tooLargeText(path, file.size));
+    return file.bytes;
+}
+
 } // namespace
 
 bool ReadMovieDescriptorData(TfcVideoOption& options, const QString& path,
@@ -266,15 +295,16 @@ bool ReadMovieDescriptorData(TfcVideoOption& options, const QString& path,
     options.AspectRatioText.clear();
     options.MovieTitle.clear();
     options.ChapterCount = 0;
-    const QStringList lines = descriptorLines(bytes);
-    DescriptorReader(options, path, lines).read();
+    const platform::FileText text =
+        platform::decodeFileText(bytes, loader::forcedCodePage(options));
+    const QStringList lines = descriptorLines(text.text);
+    DescriptorReader(options, path, lines, text.encoding).read();
     options.IsDescriptor = true;
     return true;
 }
 
 bool ReadMovieDescriptor(TfcVideoOption& options, const QString& path) {
-    return ReadMovieDescriptorData(options, path,
-                                   loader::readRegularFile(path).value_or(QByteArray()));
+    return ReadMovieDescriptorData(options, path, readListing(path, "ReadMovieDescriptor"));
 }
 
 bool ReadPlaylistData(TfcVideoOption& options, const QString& path, const QByteArray& bytes) {
@@ -282,7 +312,9 @@ bool ReadPlaylistData(TfcVideoOption& options, const QString& path, const QByteA
     const QString folder = list.left(list.lastIndexOf(QLatin1Char('/')) + 1);
     TMPEGaudio audio; // one reader for the whole list
     int count = 0;
-    for (const QString& line : loader::splitLines(bytes)) {
+    const platform::FileText text =
+        platform::decodeFileText(bytes, loader::forcedCodePage(options));
+    for (const QString& line : loader::splitLines(text.text)) {
         if (line.trimmed().isEmpty())
             continue;
         if (count == MaxTableEntries)
@@ -295,21 +327,23 @@ bool ReadPlaylistData(TfcVideoOption& options, const QString& path, const QByteA
             if (!title.isEmpty())
                 name = title;
         }
-        options.Parts[count] = TMedia{count, 0, partPath, name};
+        options.Parts[count] =
+            TMedia{count, 0, listEntryOnDisk(partPath, folder, line, text.encoding), name};
     }
     options.PartCount = count;
     return true;
 }
 
 bool ReadPlaylistFile(TfcVideoOption& options, const QString& path) {
-    return ReadPlaylistData(options, path, loader::readRegularFile(path).value_or(QByteArray()));
+    return ReadPlaylistData(options, path, readListing(path, "ReadPlaylistFile"));
 }
 
 bool PrepareMedia(TfcVideoOption& options, const QString& path) {
     // Only regular files: a device or pipe would block the read of the first line.
     if (!QFileInfo(path).isFile())
         return false;
-    const QString firstLine = firstLineOf(path);
+    const QString firstLine =
+        loader::readFirstLine(path, loader::forcedCodePage(options)).value_or(QString());
     options.ClearMedium();
 
     if (firstLine.trimmed().toUpper() == QLatin1String("[MICRO DVD INI FILE]"))
@@ -326,6 +360,10 @@ bool PrepareMedia(TfcVideoOption& options, const QString& path) {
         options.PartCount = 1;
     }
     return true;
+}
+
+bool PartFileExists(const QString& partPath) {
+    return loader::existsOnDisk(partPath);
 }
 
 bool FindDescriptorOnDisc(const TfcVideoOption& options, int part, QString& path) {

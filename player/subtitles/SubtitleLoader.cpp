@@ -1,6 +1,7 @@
 #include "LoaderText.h"
 #include "fcUtil.h"
 #include "fcVideoLoader.h"
+#include "platform/TextCodec.h"
 
 #include <algorithm>
 #include <cmath>
@@ -146,55 +147,68 @@ std::uint32_t clampFrame(double frame) {
 
 } // namespace
 
-TSubtitleFormat ReadSubtitleData(const QByteArray& bytes, TSubtitleRow& row) {
-    // Editors on Windows start UTF-8 files with a byte-order mark; without this the first line
-    // would not read as the number 1 and the file would be refused.
-    const QByteArray text = bytes.startsWith("\xEF\xBB\xBF") ? bytes.mid(3) : bytes;
-    const QStringList lines = loader::splitLines(text);
-    const QString first = lines.isEmpty() ? QString() : lines.first();
+TSubtitleFormat SubtitleFormatOf(const QString& firstLine) {
+    if (loader::parseInteger(firstLine) == 1)
+        return TSubtitleFormat::Block;
+    if (firstLine.startsWith(QLatin1Char('{')))
+        return TSubtitleFormat::Frame;
+    return TSubtitleFormat::Unknown;
+}
+
+TSubtitleFormat ReadSubtitleData(const QByteArray& bytes, TSubtitleRow& row,
+                                 const QByteArray& forcedCodePage) {
+    const QStringList lines =
+        loader::splitLines(platform::decodeFileText(bytes, forcedCodePage).text);
+    const TSubtitleFormat format = SubtitleFormatOf(lines.isEmpty() ? QString() : lines.first());
 
     LineCursor in(lines);
     int counter = 0;
-    if (loader::parseInteger(first) == 1) {
+    if (format == TSubtitleFormat::Block) {
         bool lastTaken = false;
         while (!in.atEnd() && counter < kLastEntry)
             readBlockUnit(in, row, counter, lastTaken);
         if (counter < kLastEntry && !lastTaken)
             readBlockUnit(in, row, counter, lastTaken);
-        return TSubtitleFormat::Block;
-    }
-    if (first.startsWith(QLatin1Char('{'))) {
+    } else if (format == TSubtitleFormat::Frame) {
         TSubtitle working;
         while (!in.atEnd() && counter < kLastEntry)
             readFrameUnit(in, row, counter, working);
         if (counter < kLastEntry)
             readFrameUnit(in, row, counter, working);
-        return TSubtitleFormat::Frame;
     }
-    return TSubtitleFormat::Unknown;
+    return format;
 }
 
 bool LoadSubtitle(TfcVideoOption& options) {
     WriteLog(QStringLiteral("fcVideo::LoadSubtitle (entered)"));
     const int index = options.SubtitleIndex;
     const QString path = options.SubtitleFiles.value(index);
-    if (index < 0 || index >= SubtitleStreamCount) {
-        WriteLog(QStringLiteral("fcVideo::LoadSubtitle (error)-file open:") + path);
+    const auto fail = [](const QString& what) {
+        WriteLog(QStringLiteral("fcVideo::LoadSubtitle (error)-") + what);
         return false;
-    }
+    };
+    if (index < 0 || index >= SubtitleStreamCount)
+        return fail(QStringLiteral("file open:") + path);
     TSubtitleRow& row = (*options.Subtitles)[index];
     row.fill(TSubtitle{});
 
-    const auto bytes = loader::readRegularFile(path);
-    if (!bytes) {
-        WriteLog(QStringLiteral("fcVideo::LoadSubtitle (error)-file open:") + path);
-        return false;
-    }
+    // The format is told by the first line alone, so a movie listed as a subtitle by mistake
+    // costs one short read.
+    const QByteArray codePage = loader::forcedCodePage(options);
+    const std::optional<QString> firstLine = loader::readFirstLine(path, codePage);
+    if (!firstLine)
+        return fail(QStringLiteral("file open:") + path);
     WriteLog(QStringLiteral("fcVideo::LoadSubtitle (open)-") + path);
-    if (ReadSubtitleData(*bytes, row) == TSubtitleFormat::Unknown) {
-        WriteLog(QStringLiteral("fcVideo::LoadSubtitle (error)-unknown subtype"));
-        return false;
-    }
+    if (SubtitleFormatOf(*firstLine) == TSubtitleFormat::Unknown)
+        return fail(QStringLiteral("unknown subtype"));
+    const loader::TextFile file = loader::readTextFile(path);
+    if (file.status == loader::FileStatus::TooLarge)
+        return fail(loader::tooLargeText(path, file.size));
+    if (file.status != loader::FileStatus::Read)
+        return fail(QStringLiteral("file open:") + path);
+    // The file may have changed since its first line was read.
+    if (ReadSubtitleData(file.bytes, row, codePage) == TSubtitleFormat::Unknown)
+        return fail(QStringLiteral("unknown subtype"));
     WriteLog(QStringLiteral("fcVideo::LoadSubtitle (exit)"));
     return true;
 }

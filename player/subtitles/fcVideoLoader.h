@@ -1,7 +1,8 @@
 #pragma once
 // Subtitle files read into the option store's timed table, and every opened path read into its
 // table of parts: a plain file, a movie descriptor ("[MICRO DVD INI FILE]") or an .M3U/.LST
-// list. GUI thread only. Files are 8-bit text: UTF-8 when valid, else the legacy code page.
+// list. GUI thread only. Files are text in any encoding: a byte-order mark decides, else valid
+// UTF-8, else the code page forced in the options, else the one detected per file.
 // Nothing here shows a window; failures are results and lines in the diagnostic log.
 #include "settings/store/fcVideoOption.h"
 
@@ -41,13 +42,20 @@ enum class TSubtitleFormat {
 
 // Reads the file named by SubtitleFiles[SubtitleIndex] into row SubtitleIndex, which is emptied
 // first. False when SubtitleIndex names no row or no listed file, when the file cannot be read,
-// or when its format is unknown. At most 2000 entries are kept; the rest of the file is
-// ignored. A leading UTF-8 byte-order mark is skipped. Throws EConvertError (see there).
+// when its format is unknown (told from its first line, without reading further) or when it
+// is larger than a subtitle file can be (16 MiB; logged). At most 2000 entries are kept; the
+// rest of the file is ignored. The text is decoded as platform::decodeFileText does, with
+// TextCodePage forced unless it is "Automatic", so a byte-order mark is no part of the first
+// line. Throws EConvertError (see there).
 bool LoadSubtitle(TfcVideoOption& options);
 
+// The format a file is in, by its first line (decoded).
+TSubtitleFormat SubtitleFormatOf(const QString& firstLine);
+
 // The parser under LoadSubtitle: fills entries 1..2000 of an empty row from the file's bytes.
-// Throws EConvertError like LoadSubtitle.
-TSubtitleFormat ReadSubtitleData(const QByteArray& bytes, TSubtitleRow& row);
+// forcedCodePage as for platform::decodeFileText. Throws EConvertError like LoadSubtitle.
+TSubtitleFormat ReadSubtitleData(const QByteArray& bytes, TSubtitleRow& row,
+                                 const QByteArray& forcedCodePage = {});
 
 // Milliseconds -> frame at fps, rounding halves to even: 1500 ms at 25 fps is frame 37.
 // Results outside 0..UINT32_MAX (and a fps that is not a finite number) are clamped.
@@ -72,7 +80,9 @@ void SelectSubtitle(TfcVideoOption& options, TSubtitleState& state, int index,
 // ---- Media descriptors and list files -------------------------------------------------------
 
 // Turns an opened path into the part table: descriptor, list file or one plain part. False
-// (and nothing changed) when path is not an existing file.
+// (and nothing changed) when path is not an existing file. A file named in a descriptor or
+// list is looked for under its decoded name and then under the bytes the file held for it;
+// a name found only as bytes that are not UTF-8 is stored as a "file://" URI.
 bool PrepareMedia(TfcVideoOption& options, const QString& path);
 
 // Reads the descriptor at path into the store; always true. Expects a store emptied by
@@ -86,6 +96,10 @@ bool ReadMovieDescriptorData(TfcVideoOption& options, const QString& path, const
 // title when the file is playable MPEG audio with one; always true. At most 100 parts.
 bool ReadPlaylistFile(TfcVideoOption& options, const QString& path);
 bool ReadPlaylistData(TfcVideoOption& options, const QString& path, const QByteArray& bytes);
+
+// Whether the file a part path names exists; part paths are file paths or, for names that are
+// not UTF-8, "file://" URIs (see PrepareMedia).
+bool PartFileExists(const QString& partPath);
 
 // Looks in CdRoots[part] (part 1..3) for the first "*.mvd", else "*.ini", "*.m3u", "*.lst".
 // A root on an optical drive counts only while a disc is in the drive. path is emptied first.

@@ -36,6 +36,8 @@ constexpr int SubtitleStreamCount = 32;  // rows 0..31
 constexpr int SubtitleEntryCount = 2001; // entries 1..2000 are used; entry 0 stays empty
 constexpr int MaxTableEntries = 100;     // Chapters and Parts use 1..100; entry 0 unused
 constexpr int CdRootCount = 3;           // CdRoots uses 1..3; entry 0 unused
+// TextCodePage when no code page is forced: each file's is detected.
+inline const QString AutomaticCodePage = QStringLiteral("Automatic");
 
 using TSubtitleRow = std::array<TSubtitle, SubtitleEntryCount>;
 using TSubtitleTable = std::array<TSubtitleRow, SubtitleStreamCount>;
@@ -71,6 +73,9 @@ public:
     int SubtitleIndex = 0;
     bool RememberSubtitle = true;
     QString RememberedSubtitle = QStringLiteral("OFF");
+    // Code page of subtitle, descriptor and list files that are not UTF-8 and carry no
+    // byte-order mark: AutomaticCodePage, or a name such as "windows-1250" forced by the user.
+    QString TextCodePage = AutomaticCodePage;
     QStringList ResolutionNames;
     QStringList ResolutionValues; // "w,h,bits,refresh," parallel to ResolutionNames
     QString FullScreenMode = QStringLiteral("(None)"); // a ResolutionValues entry

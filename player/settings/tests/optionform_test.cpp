@@ -102,6 +102,7 @@ const QStringList kCheckBoxKeys = {"chbAutoHideVideo_Checked",     "chbAutoHideC
                                    "chbBackTransparent_Checked",   "chbLastSubtitle_Checked"};
 const QStringList kFontKeys = {"dlgFont_Font.Name", "dlgFont_Font.Size", "dlgFont_Font.Color",
                                "dlgFont_Font.Style", "cmbBackColor_Selected"};
+const QStringList kLaterKeys = {"cmbCodePage_Text"};
 
 // Reads and changes a stored control whatever its kind, as text.
 QString controlValue(QWidget* w) {
@@ -173,7 +174,7 @@ TEST_F(OptionFormTest, DestructionWritesEveryKeyInOrder) {
     QStringList expected = {"FormVersion",   "Flags",          "ShowCmd",
                             "PixelsPerInch", "MinMaxPos",      "MinMaxPos" + size,
                             "NormPos",       "NormPos" + size, "Visible"};
-    expected << kFileFormatKeys << kCheckBoxKeys << kFontKeys
+    expected << kFileFormatKeys << kCheckBoxKeys << kFontKeys << kLaterKeys
              << QStringList{"svLastSubtitle", "svResSelected", "svLastVolume", "svLastMute"};
     // 7 serial keys, 25 key-name boxes and edtMenuSetup, 25 remote-code boxes, 4 menu keys,
     // the zoom and 3 CD folders.
@@ -208,6 +209,7 @@ TEST_F(OptionFormTest, FirstRunStartsFromTheDialogsInitialValues) {
     EXPECT_EQ(o.SubtitleFont.pixelHeight(), 37);
     EXPECT_EQ(o.SubtitleFont.Color, clWhite);
     EXPECT_EQ(o.SubtitleFont.Charset, EASTEUROPE_CHARSET);
+    EXPECT_EQ(o.TextCodePage, "Automatic");
     EXPECT_EQ(dialog->speComSize->value(), 3);
     EXPECT_EQ(dialog->speComDelay->value(), 750);
     EXPECT_EQ(dialog->cmbComPort->currentText(), "COM2");
@@ -221,7 +223,7 @@ TEST_F(OptionFormTest, FirstRunStartsFromTheDialogsInitialValues) {
 
 TEST_F(OptionFormTest, EveryStoredControlSurvivesARestart) {
     auto dialog = create();
-    QStringList controlKeys = kFileFormatKeys + kCheckBoxKeys;
+    QStringList controlKeys = kFileFormatKeys + kCheckBoxKeys + kLaterKeys;
     controlKeys << "cmbBackColor_Selected";
     std::vector<std::pair<QString, QString>> expected; // control name, value
     int n = 0;
@@ -269,6 +271,8 @@ TEST_F(OptionFormTest, EveryStoredControlSurvivesARestart) {
     EXPECT_EQ(o.SubtitleFont, font);
     EXPECT_EQ(o.Zoom, 42);
     EXPECT_EQ(o.CdRoots[3], dialog->edtCD3Root->text());
+    EXPECT_EQ(o.TextCodePage, dialog->cmbCodePage->currentText());
+    EXPECT_NE(o.TextCodePage, "Automatic");
     EXPECT_EQ(o.MenuFontName, dialog->cmbMenuFontName->currentText());
     EXPECT_EQ(o.MenuBackColor, dialog->cmbMenuBackColor->selected());
     EXPECT_TRUE(dialog->chbRemoteControl->isChecked());
@@ -424,6 +428,25 @@ TEST_F(OptionFormTest, SkinListHoldsFoldersWithASkinFile) {
     ASSERT_EQ(dialog->lstFile->count(), 1);
     EXPECT_EQ(dialog->lstFile->item(0)->text(), "Blue");
     EXPECT_EQ(dialog->pclOptions->currentWidget(), dialog->tsPlayer);
+}
+
+TEST_F(OptionFormTest, CodePageOffersAutomaticFirstAndKeepsItForUnknownNames) {
+    auto dialog = create();
+    EXPECT_EQ(dialog->cmbCodePage->itemText(0), "Automatic");
+    for (const char* page : {"windows-1250", "windows-1251", "ISO-8859-2"})
+        EXPECT_GE(dialog->cmbCodePage->findText(page), 1) << page;
+    dialog.reset();
+
+    const struct {
+        QByteArray stored;
+        QString page;
+    } cases[] = {{"windows-1251", "windows-1251"}, {"klingon", "Automatic"}};
+    for (const auto& c : cases) {
+        writeIni("cmbCodePage_Text=" + c.stored + "\n");
+        dialog = create();
+        EXPECT_EQ(fcVideoOption->TextCodePage, c.page) << c.stored.constData();
+        dialog.reset();
+    }
 }
 
 } // namespace

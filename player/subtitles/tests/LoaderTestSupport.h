@@ -18,6 +18,22 @@ inline bool writeFile(const QString& path, const QByteArray& bytes) {
            file.write(bytes) == bytes.size();
 }
 
+// A file of size bytes that starts with head; the rest reads as zeros and takes no disk space.
+inline bool sparseFile(const QString& path, const QByteArray& head, qint64 size) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+           file.write(head) == head.size() && file.resize(size);
+}
+
+// Bytes this process has taken in through read() and its kin so far, from /proc/self/io.
+inline qint64 bytesReadSoFar() {
+    QFile io(QStringLiteral("/proc/self/io"));
+    if (!io.open(QIODevice::ReadOnly | QIODevice::Text))
+        return -1;
+    const QByteArray first = io.readLine(); // "rchar: N"
+    return first.startsWith("rchar:") ? first.mid(6).trimmed().toLongLong() : -1;
+}
+
 inline QByteArray readFile(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();

@@ -233,6 +233,33 @@ TEST_F(MediaDescriptorTest, LegacyCodePageAndUtf8ReadTheSame) {
     }
 }
 
+TEST_F(MediaDescriptorTest, DescriptorsAndListsAboveTheLimitAreRefusedUnread) {
+    const struct {
+        const char* name;
+        QByteArray head;
+        const char* reader;
+    } cases[] = {
+        {"big.mvd", "[MICRO DVD INI FILE]\r\n[MAIN]\r\nTITLE=Big\r\n[MOVIE]\r\nAVINAME=a.avi\r\n",
+         "ReadMovieDescriptor"},
+        {"big.m3u", "a.avi\r\nb.avi\r\n", "ReadPlaylistFile"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString p = path(QString::fromLatin1(c.name));
+        ASSERT_TRUE(sparseFile(p, c.head, 16 * 1024 * 1024 + 1));
+        const qint64 before = bytesReadSoFar();
+        ASSERT_TRUE(PrepareMedia(m_options, p));
+        EXPECT_LE(bytesReadSoFar() - before, 128 * 1024);
+        EXPECT_EQ(m_options.PartCount, 0);
+        EXPECT_TRUE(m_options.MovieTitle.isEmpty());
+        EXPECT_TRUE(log().endsWith(QStringLiteral("fcVideo::%1 (error)-file too large:%2 "
+                                                  "(16777217 bytes; at most 16777216 are read)\r\n")
+                                       .arg(QLatin1String(c.reader), p)
+                                       .toUtf8()))
+            << log().right(200).toStdString();
+    }
+}
+
 TEST_F(MediaDescriptorTest, PrepareMediaChoosesTheReader) {
     const QString movie = file("film.AVI", QByteArray(4096, '\x01'));
     const QString list = file("songs.LST", "one.mp3\r\ntwo.mp3\r\n");

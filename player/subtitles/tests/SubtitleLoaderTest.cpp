@@ -242,6 +242,44 @@ TEST_F(SubtitleLoaderTest, UnreadableFilesEmptyTheRowAndFail) {
     }
 }
 
+TEST_F(SubtitleLoaderTest, AMovieListedAsASubtitleIsRefusedAfterItsFirstLine) {
+    // The descriptor's FILE= line pointing at the movie: an MPEG pack header, then more.
+    const QString movie = path(QStringLiteral("movie.mpg"));
+    ASSERT_TRUE(sparseFile(movie, QByteArray("\x00\x00\x01\xBA\x44\x00\x04\x00\x04\x01", 10),
+                           300 * 1024 * 1024));
+    m_options.SubtitleFiles = QStringList{movie};
+    m_options.SubtitleIndex = 0;
+    const qint64 before = bytesReadSoFar();
+    ASSERT_GE(before, 0);
+    EXPECT_FALSE(LoadSubtitle(m_options));
+    EXPECT_LE(bytesReadSoFar() - before, 128 * 1024);
+    EXPECT_TRUE(log().endsWith("fcVideo::LoadSubtitle (error)-unknown subtype\r\n"));
+    EXPECT_TRUE(isEmptyEntry(row()[1]));
+}
+
+TEST_F(SubtitleLoaderTest, SubtitleFilesAboveTheLimitAreRefusedUnread) {
+    const QByteArray cue = "1\r\n00:00:01,000 --> 00:00:02,000\r\nx\r\n\r\n";
+    const QString atLimit = path(QStringLiteral("at.srt"));
+    const QString above = path(QStringLiteral("above.srt"));
+    ASSERT_TRUE(sparseFile(atLimit, cue, 16 * 1024 * 1024));
+    ASSERT_TRUE(sparseFile(above, cue, 16 * 1024 * 1024 + 1));
+    m_options.SubtitleIndex = 0;
+
+    m_options.SubtitleFiles = QStringList{above};
+    const qint64 before = bytesReadSoFar();
+    EXPECT_FALSE(LoadSubtitle(m_options));
+    EXPECT_LE(bytesReadSoFar() - before, 128 * 1024);
+    EXPECT_TRUE(log().endsWith(("fcVideo::LoadSubtitle (error)-file too large:" + above +
+                                " (16777217 bytes; at most 16777216 are read)\r\n")
+                                   .toUtf8()))
+        << log().right(200).toStdString();
+    EXPECT_TRUE(isEmptyEntry(row()[1]));
+
+    m_options.SubtitleFiles = QStringList{atLimit};
+    EXPECT_TRUE(LoadSubtitle(m_options));
+    EXPECT_EQ(row()[1].Lines[0], "x");
+}
+
 TEST_F(SubtitleLoaderTest, IndexesWithoutRowOrFileFail) {
     for (int index : {-1, SubtitleStreamCount, SubtitleStreamCount + 7}) {
         SCOPED_TRACE(index);
