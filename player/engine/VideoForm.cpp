@@ -1,4 +1,5 @@
 #include "VideoForm.h"
+#include "fcVideoMenu.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -152,6 +153,7 @@ TfrmVideo::TfrmVideo(QWidget* owner, TEngineGraphs graphs)
         QTimer::singleShot(0, this, [this] { FFilterGraphGraphComplete(); });
     };
     m_graphs.dvd->onGraphComplete = m_graphs.file->onGraphComplete;
+    CreateMenu();
     m_graphs.dvd->onTitleChange = [this](int title) { FDVDGraphDVDTitleChange(title); };
     m_graphs.dvd->onChapterStart = [this](int chapter) { FDVDGraphDVDChapterStart(chapter); };
     m_graphs.dvd->onCurrentTime = [this](const ui::DvdTimeCode& t) {

@@ -115,7 +115,7 @@ void TfrmVideo::SetAspectMode(int mode, int customX, int customY) {
 
 void TfrmVideo::FDSVideoWindowMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers, int x,
                                         int y) {
-    if (button != Qt::LeftButton)
+    if (button != Qt::LeftButton || MenuMouseClick(x, y))
         return;
     FMouseDown = true;
     FPressX = x;

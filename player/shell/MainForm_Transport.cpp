@@ -24,32 +24,8 @@
 Q_DECLARE_LOGGING_CATEGORY(lcShell)
 
 namespace {
-// The video window keeps its subtitle fields apart from the loader's state; they travel both
-// ways around every loader call.
-TSubtitleState subtitleState(const TfrmVideo& v) {
-    TSubtitleState s;
-    s.FSubtitlesLoaded = v.FSubtitlesLoaded;
-    s.FSubtitleShown = v.FSubtitleShown;
-    s.FShownSubtitle = v.FShownSubtitle;
-    s.FSubtitleStart = v.FSubtitleStart;
-    s.FSubtitleStop = v.FSubtitleStop;
-    s.FSubtitleLines = v.FSubtitleLines;
-    return s;
-}
-
-void storeSubtitleState(TfrmVideo& v, const TSubtitleState& s) {
-    v.FSubtitlesLoaded = s.FSubtitlesLoaded;
-    v.FSubtitleShown = s.FSubtitleShown;
-    v.FShownSubtitle = s.FShownSubtitle;
-    v.FSubtitleStart = s.FSubtitleStart;
-    v.FSubtitleStop = s.FSubtitleStop;
-    v.FSubtitleLines = s.FSubtitleLines;
-}
-
 void selectSubtitle(int index) {
-    TSubtitleState state = subtitleState(*frmVideo);
-    SelectSubtitle(*fcVideoOption, state, index, frmVideo->OnSubtitleChange);
-    storeSubtitleState(*frmVideo, state);
+    frmVideo->SelectFileSubtitle(index);
 }
 
 QString folderOf(const QString& path) {
@@ -171,6 +147,7 @@ void TfrmMain::OpenMediaFile(const QString& path) {
         platform::ShowMessage(QString::fromUtf8(e.what()));
         return;
     }
+    frmVideo->FillMenuPages();
 
     setAcceptDroppedFiles(false);
     if (o.PartCount < 1) {
