@@ -64,6 +64,7 @@ void TfrmMain::connectTransport() {
     on(btnChapter, &TfrmMain::btnChapterClick);
     on(btnSub, &TfrmMain::btnSubClick);
     on(btnVastleggen, &TfrmMain::btnVastleggenClick);
+    on(btnZoom, &TfrmMain::btnZoomClick);
     on(btnHelp, &TfrmMain::btnHelpClick);
     on(btnExpand, &TfrmMain::btnExpandClick);
     on(spShowWindow, &TfrmMain::spShowWindowClick);
@@ -349,10 +350,9 @@ void TfrmMain::btnOSDClick() {
     frmVideo->RefreshOverlay();
 }
 
-// The on-screen menu and the DVD menu page come with their own windows; until then the
-// buttons only release.
 void TfrmMain::btnMenuClick() {
     btnMenu->setDown(false);
+    frmVideo->ToggleMenu();
 }
 
 void TfrmMain::btnMMenuClick() {
@@ -363,10 +363,12 @@ void TfrmMain::btnMMenuClick() {
 
 void TfrmMain::btnChapterClick() {
     btnChapter->setDown(false);
+    frmVideo->ToggleChapterMenu();
 }
 
 void TfrmMain::btnSubClick() {
     btnSub->setDown(false);
+    frmVideo->ToggleSubtitleMenu();
 }
 
 void TfrmMain::btnVastleggenClick() {
