@@ -19,6 +19,11 @@
 namespace {
 constexpr int DragThreshold = 10; // pixels the pointer moves before a press becomes a drag
 
+QPoint screenOrigin(const QWidget* w) {
+    const QScreen* screen = w->screen() ? w->screen() : QGuiApplication::primaryScreen();
+    return screen ? screen->geometry().topLeft() : QPoint();
+}
+
 QSize screenSize(const QWidget* w) {
     const QScreen* screen = w->screen() ? w->screen() : QGuiApplication::primaryScreen();
     return screen ? screen->geometry().size() : QSize(1024, 768);
@@ -31,6 +36,8 @@ void TfrmVideo::SetWindowMode(int mode) {
     if (mode == 3) {
         if (!isFullScreen())
             showFullScreen();
+        // Without a window manager the full-screen state alone does not resize the window.
+        setGeometry(QRect(QPoint(0, 0), screenSize(this)).translated(screenOrigin(this)));
     } else {
         if (isFullScreen())
             showNormal();
