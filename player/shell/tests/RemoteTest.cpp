@@ -12,6 +12,8 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -182,6 +184,58 @@ TEST_F(RemoteControl, LockOutAcrossMidnightOnAMonotonicClock) {
         return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
     }();
     EXPECT_EQ(log.count(QStringLiteral("ClearBuffer")), 10);
+}
+
+// Settings chosen in the options dialog reach the port when the dialog saves them (on hiding).
+TEST_F(RemoteControl, SavedSerialSettingsAreAppliedToThePort) {
+    int master = -1;
+    int slave = -1;
+    char name[256] = {};
+    ASSERT_EQ(::openpty(&master, &slave, name, nullptr, nullptr), 0);
+    const QString second = QString::fromLocal8Bit(name);
+
+    frmOptions->show();
+    frmOptions->cmbComPort->addItem(second);
+    frmOptions->cmbComPort->setCurrentText(second);
+    frmOptions->cmbComBaud->setCurrentText(QStringLiteral("9600"));
+    frmOptions->hide();
+    EXPECT_EQ(w->cpMain->deviceName(), second);
+    EXPECT_EQ(w->cpMain->settings().baudRate, 9600);
+    EXPECT_TRUE(w->cpMain->isOpen());
+    EXPECT_TRUE(m_user->messages.isEmpty()) << m_user->messages.join('\n').toStdString();
+
+    // Bytes on the new port arrive; the old one is no longer read.
+    const int before = int(m_packets->count());
+    ASSERT_EQ(::write(master, kKey.constData(), 3), 3);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return m_packets->count() > before; }, 5000));
+
+    frmOptions->show();
+    frmOptions->chbRemoteControl->setChecked(false);
+    frmOptions->hide();
+    EXPECT_FALSE(w->cpMain->isOpen());
+    ::close(master);
+    ::close(slave);
+}
+
+TEST_F(RemoteControl, RealMagicReceiverGetsItsFixedSettingsWhenTheDialogShows) {
+    frmOptions->chbRealMagic->setChecked(true);
+    frmOptions->cmbComBaud->setCurrentText(QStringLiteral("9600"));
+    frmOptions->speComSize->setValue(5);
+    frmOptions->show();
+    EXPECT_EQ(frmOptions->cmbComBaud->currentText(), QStringLiteral("1200"));
+    EXPECT_FALSE(frmOptions->cmbComBaud->isEnabled());
+    EXPECT_FALSE(frmOptions->rgrComFlow->isEnabled());
+    EXPECT_EQ(frmOptions->speComSize->value(), 3);
+    EXPECT_TRUE(w->cpMain->isOpen());
+    EXPECT_EQ(w->cpMain->settings().baudRate, 1200);
+    EXPECT_TRUE(w->cpMain->settings().hardwareFlow);
+    frmOptions->hide();
+    EXPECT_EQ(w->cpData->packetSize(), 3);
+
+    frmOptions->chbRealMagic->setChecked(false);
+    frmOptions->show();
+    EXPECT_TRUE(frmOptions->cmbComBaud->isEnabled());
+    frmOptions->hide();
 }
 
 TEST_F(RemoteControl, RandomBytesNeitherCrashNorGrow) {
