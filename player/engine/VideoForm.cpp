@@ -1,10 +1,10 @@
 #include "VideoForm.h"
-#include "fcVideoMenu.h"
 
 #include <QGuiApplication>
 #include <QScreen>
 
 #include "fcUtil.h"
+#include "fcVideoMenu.h"
 #include "fcVideoOption.h"
 #include "platform/ShowMessage.h"
 #include "ui/DvdGraph.h"

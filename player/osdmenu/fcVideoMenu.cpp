@@ -86,7 +86,9 @@ QImage LoadMenuPicture(const QString& name) {
     return image;
 }
 
-TfcVideoMenu::TfcVideoMenu() { Reset(); }
+TfcVideoMenu::TfcVideoMenu() {
+    Reset();
+}
 
 void TfcVideoMenu::addItem(int parent, int target, const QString& caption, const QString& command,
                            const QString& bitmap) {

@@ -42,7 +42,7 @@ public:
     struct PageItem {
         int Index = 0; // into Items
         bool Selected = false;
-        QRect Rect;    // screen rectangle of the last Draw; empty until drawn
+        QRect Rect; // screen rectangle of the last Draw; empty until drawn
         int TextWidth = 0;
         int TextHeight = 0;
     };
@@ -67,12 +67,12 @@ public:
 
     QVector<TfcMenuItem> Items;
     QVector<PageItem> PageItems;
-    int CurrentPage = -1;   // -1 after a reset until a page opens
-    int Selected = 0;       // index into PageItems
-    int FirstVisible = 0;   // index into PageItems of the first row drawn
+    int CurrentPage = -1; // -1 after a reset until a page opens
+    int Selected = 0;     // index into PageItems
+    int FirstVisible = 0; // index into PageItems of the first row drawn
     bool HasBitmaps = false;
     QString PageTitle;
-    QString CurrentCommand; // Command of the selected entry
+    QString CurrentCommand;  // Command of the selected entry
     bool SinglePage = false; // opened on the chapter or subtitle page: a choice closes
     int VolumeValue = 0;
     int VolumeMax = 14;

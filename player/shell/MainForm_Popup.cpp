@@ -108,7 +108,7 @@ void TfrmMain::createPopupMenu() {
     menu->addSeparator();
 
     const auto slow = [this, menu](const char* name, const QString& caption,
-                                   const std::pair<const char*, double> (&items)[2]) {
+                                   const std::pair<const char*, double>(&items)[2]) {
         QMenu* sub = menu->addMenu(caption);
         sub->menuAction()->setObjectName(QString::fromLatin1(name));
         for (int i = 0; i < 2; ++i) {
@@ -133,8 +133,8 @@ void TfrmMain::createPopupMenu() {
     QMenu* aspect = menu->addMenu(QStringLiteral("AspectRatio"));
     aspect->menuAction()->setObjectName(QStringLiteral("AspectRatio1"));
     AspectRatioItems = new QActionGroup(this);
-    const char* aspects[] = {"Keep aspect ratio", "Letterbox", "Crop", "Fit to screen", "4:3",
-                             "16:9"};
+    const char* aspects[] = {"Keep aspect ratio", "Letterbox", "Crop",
+                             "Fit to screen",     "4:3",       "16:9"};
     for (int v = 0; v < 6; ++v) {
         QAction* a = aspect->addAction(QString::fromLatin1(aspects[v]));
         a->setCheckable(true);
@@ -232,20 +232,19 @@ void TfrmMain::mniKeppAspectClick(QAction* item) {
 }
 
 void TfrmMain::About2Click() {
-    const QString text = QStringLiteral(
-        "%1 %2\n"
-        "A media and DVD player.\n\n"
-        "It uses these libraries, each under its own licence:\n"
-        "Qt 6 - GNU LGPL 3\n"
-        "GStreamer 1.22 and its plugins - GNU LGPL 2.1 or later\n"
-        "FFmpeg libavcodec, libavutil - GNU LGPL 2.1 or later\n"
-        "libudev - GNU LGPL 2.1 or later\n"
-        "libgsf - GNU LGPL 2.1\n"
-        "uchardet - MPL 1.1 / GNU GPL 2 / GNU LGPL 2.1\n"
-        "LAME - GNU LGPL 2\n"
-        "libevdev - MIT\n"
-        "X11 RandR and XTest - MIT");
-    platform::ShowMessage(text.arg(QString::fromLatin1(ApplicationTitle),
-                                   QCoreApplication::applicationVersion()),
-                          QStringLiteral("About %1").arg(QString::fromLatin1(ApplicationTitle)));
+    const QString text = QStringLiteral("%1 %2\n"
+                                        "A media and DVD player.\n\n"
+                                        "It uses these libraries, each under its own licence:\n"
+                                        "Qt 6 - GNU LGPL 3\n"
+                                        "GStreamer 1.22 and its plugins - GNU LGPL 2.1 or later\n"
+                                        "FFmpeg libavcodec, libavutil - GNU LGPL 2.1 or later\n"
+                                        "libudev - GNU LGPL 2.1 or later\n"
+                                        "libgsf - GNU LGPL 2.1\n"
+                                        "uchardet - MPL 1.1 / GNU GPL 2 / GNU LGPL 2.1\n"
+                                        "LAME - GNU LGPL 2\n"
+                                        "libevdev - MIT\n"
+                                        "X11 RandR and XTest - MIT");
+    platform::ShowMessage(
+        text.arg(QString::fromLatin1(ApplicationTitle), QCoreApplication::applicationVersion()),
+        QStringLiteral("About %1").arg(QString::fromLatin1(ApplicationTitle)));
 }

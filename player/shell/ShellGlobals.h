@@ -1,9 +1,9 @@
 #pragma once
 // Process-wide values of the player shell, all reset by TfrmMain::FormCreate.
+#include "CommandRules.h"
+
 #include <QLoggingCategory>
 #include <QString>
-
-#include "CommandRules.h"
 
 Q_DECLARE_LOGGING_CATEGORY(lcShell)
 

@@ -37,9 +37,8 @@ TEST(VideoMenu, ResetOpensTheMainPageOfTheFixedTable) {
         EXPECT_EQ(menu.Items[i].ItemId, i);
     EXPECT_EQ(menu.CurrentPage, 0);
     EXPECT_EQ(menu.PageTitle, QStringLiteral("MAIN MENU"));
-    EXPECT_EQ(captionsOf(menu),
-              QStringList({"Playlist/Chapters", "Subtitles", "OSD On/Off", "Aspect ratio",
-                           "Fullscreen", "Audio"}));
+    EXPECT_EQ(captionsOf(menu), QStringList({"Playlist/Chapters", "Subtitles", "OSD On/Off",
+                                             "Aspect ratio", "Fullscreen", "Audio"}));
     EXPECT_TRUE(menu.HasBitmaps);
     EXPECT_EQ(menu.Selected, 0);
     EXPECT_TRUE(menu.PageItems[0].Selected);
@@ -86,8 +85,8 @@ TEST(VideoMenu, MovingScrollsAWindowOfSixRows) {
         int selected;
         int firstVisible;
     };
-    const Step upFirst[] = {{"up", 8, 3}, {"up", 7, 3}, {"up", 6, 3}, {"up", 5, 3},
-                            {"up", 4, 3}, {"up", 3, 3}, {"up", 2, 2}, {"down", 3, 2},
+    const Step upFirst[] = {{"up", 8, 3},   {"up", 7, 3},   {"up", 6, 3},   {"up", 5, 3},
+                            {"up", 4, 3},   {"up", 3, 3},   {"up", 2, 2},   {"down", 3, 2},
                             {"down", 4, 2}, {"down", 5, 2}, {"down", 6, 2}, {"down", 7, 2},
                             {"down", 8, 3}, {"down", 0, 0}};
     TfcVideoMenu menu = withChapters(9);
@@ -233,8 +232,7 @@ TEST(VideoMenu, DrawLaysOutTitleRowsAndHatching) {
     const QRect sel = menu.ItemRect(8);
     EXPECT_EQ(image.pixel(sel.left() + 1, sel.top() + (sel.top() & 1)), qRgb(0, 0, 255));
     const QRect other = menu.ItemRect(7);
-    EXPECT_EQ(image.pixel(other.left() + 1, other.top() + (other.top() & 1)),
-              qRgb(255, 255, 0));
+    EXPECT_EQ(image.pixel(other.left() + 1, other.top() + (other.top() & 1)), qRgb(255, 255, 0));
 
     // The title in the menu colour, centred in the top rows.
     int titlePixels = 0;

@@ -36,9 +36,9 @@ TEST(CommandRules, FastPlayCycles) {
         double rate;
         double forward;
     } const forward[] = {
-        {"playing", 2, 1, 2},       {"forward 2x", 3, 2, 10},  {"forward 10x", 3, 10, 30},
-        {"forward 30x", 3, 30, 2},  {"forward 4x", 3, 4, 2},   {"paused", 1, 2, 2},
-        {"reverse 2x", 4, -2, 2},   {"stopped", 0, 1, 2},
+        {"playing", 2, 1, 2},      {"forward 2x", 3, 2, 10}, {"forward 10x", 3, 10, 30},
+        {"forward 30x", 3, 30, 2}, {"forward 4x", 3, 4, 2},  {"paused", 1, 2, 2},
+        {"reverse 2x", 4, -2, 2},  {"stopped", 0, 1, 2},
     };
     for (const auto& c : forward) {
         SCOPED_TRACE(c.name);
@@ -50,8 +50,11 @@ TEST(CommandRules, FastPlayCycles) {
         double rate;
         double reverse;
     } const reverse[] = {
-        {"playing", 2, 1, -2},          {"reverse -2x", 4, -2, -10}, {"reverse -10x", 4, -10, -30},
-        {"reverse -30x", 4, -30, -2},   {"forward 2x", 3, 2, -2},
+        {"playing", 2, 1, -2},
+        {"reverse -2x", 4, -2, -10},
+        {"reverse -10x", 4, -10, -30},
+        {"reverse -30x", 4, -30, -2},
+        {"forward 2x", 3, 2, -2},
         // The DVD navigator stores its reverse rate positive: the cycle stays at 2x.
         {"DVD reverse 2x", 4, 2, -2},
     };

@@ -18,7 +18,6 @@
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
-
 #include <memory>
 
 namespace {
@@ -329,33 +328,48 @@ TEST_F(Commands, PopupMenuItemsValuesAndTicks) {
     QStringList captions;
     for (QAction* a : w->BarPopupMenu1->actions())
         captions << (a->isSeparator() ? QStringLiteral("-") : a->text());
-    EXPECT_EQ(captions,
-              QStringList({"Play", "Stop", "Pause", "Pevious", "Next", "Forward...",
-                           "Backward...", "FullScreen", "-", "Bookmarks...", "-",
-                           "Slow. Forward...", "Slow Reverse...", "-", "AspectRatio",
-                           "Digital Zoom...", "-", "Subtitels", "Karaoke", "-", "Options",
-                           "About", "Exit"}));
+    EXPECT_EQ(captions, QStringList({"Play",
+                                     "Stop",
+                                     "Pause",
+                                     "Pevious",
+                                     "Next",
+                                     "Forward...",
+                                     "Backward...",
+                                     "FullScreen",
+                                     "-",
+                                     "Bookmarks...",
+                                     "-",
+                                     "Slow. Forward...",
+                                     "Slow Reverse...",
+                                     "-",
+                                     "AspectRatio",
+                                     "Digital Zoom...",
+                                     "-",
+                                     "Subtitels",
+                                     "Karaoke",
+                                     "-",
+                                     "Options",
+                                     "About",
+                                     "Exit"}));
     EXPECT_FALSE(action("Karaoke1")->isVisible());
 
     const auto itemsOf = [&](const char* submenu) {
         QStringList list;
         for (QAction* a : action(submenu)->menu()->actions())
-            list << (a->isSeparator() ? QStringLiteral("-")
-                                      : a->text() + (a->data().isValid()
-                                                         ? "=" + a->data().toString()
-                                                         : QString()));
+            list << (a->isSeparator()
+                         ? QStringLiteral("-")
+                         : a->text() +
+                               (a->data().isValid() ? "=" + a->data().toString() : QString()));
         return list;
     };
     EXPECT_EQ(itemsOf("Forward2"), QStringList({"Play Normal", "-", "1X=1", "-", "2X=2", "4X=4",
                                                 "10X=10", "20X=20", "30X=30", ""}));
-    EXPECT_EQ(itemsOf("Backward2"),
-              QStringList({"Play normal", "-", "1X=-1", "-", "2X=-2", "4X=-4", "10X=-10",
-                           "20X=-20", "30X=-30"}));
+    EXPECT_EQ(itemsOf("Backward2"), QStringList({"Play normal", "-", "1X=-1", "-", "2X=-2", "4X=-4",
+                                                 "10X=-10", "20X=-20", "30X=-30"}));
     EXPECT_EQ(itemsOf("Slowmotion1"), QStringList({"1/2 =0.5", "-", "1/4=0.25", ""}));
     EXPECT_EQ(itemsOf("SlowReverse1"), QStringList({"-1/2=-0.5", "-", "-1/4=-0.25", ""}));
-    EXPECT_EQ(itemsOf("AspectRatio1"),
-              QStringList({"Keep aspect ratio=0", "Letterbox=1", "Crop=2", "Fit to screen=3",
-                           "4:3=4", "16:9=5"}));
+    EXPECT_EQ(itemsOf("AspectRatio1"), QStringList({"Keep aspect ratio=0", "Letterbox=1", "Crop=2",
+                                                    "Fit to screen=3", "4:3=4", "16:9=5"}));
     EXPECT_EQ(itemsOf("DigitalZoom2"), QStringList({"Up", "-", "Down"}));
     EXPECT_EQ(itemsOf("Bookmarks1"), QStringList({"Save bookmark", "-", "Restore bookmark", ""}));
     EXPECT_TRUE(subItem("AspectRatio1", "Keep aspect ratio")->isChecked());

@@ -1,8 +1,7 @@
 #include "fcUtil.h"
 
-#include <array>
-
 #include <QtCore/qnamespace.h>
+#include <array>
 
 namespace {
 
@@ -14,14 +13,29 @@ struct KeyName {
 constexpr int Keypad = Qt::KeypadModifier;
 
 constexpr std::array<KeyName, 23> kKeyNames{{
-    {Qt::Key_Tab, "TAB"},       {Qt::Key_Return, "RETURN"},   {Qt::Key_Space, "SPACE"},
-    {Qt::Key_PageUp, "PGUP"},   {Qt::Key_PageDown, "PGDN"},   {Qt::Key_Left, "LEFT"},
-    {Qt::Key_Up, "UP"},         {Qt::Key_Right, "RIGHT"},     {Qt::Key_Down, "DOWN"},
-    {Qt::Key_Plus | Keypad, "GREY+"}, {Qt::Key_Minus | Keypad, "GREY-"}, {Qt::Key_F1, "F1"},
-    {Qt::Key_F2, "F2"},         {Qt::Key_F3, "F3"},           {Qt::Key_F4, "F4"},
-    {Qt::Key_F5, "F5"},         {Qt::Key_F6, "F6"},           {Qt::Key_F7, "F7"},
-    {Qt::Key_F8, "F8"},         {Qt::Key_F9, "F9"},           {Qt::Key_F10, "F10"},
-    {Qt::Key_F11, "F11"},       {Qt::Key_F12, "F12"},
+    {Qt::Key_Tab, "TAB"},
+    {Qt::Key_Return, "RETURN"},
+    {Qt::Key_Space, "SPACE"},
+    {Qt::Key_PageUp, "PGUP"},
+    {Qt::Key_PageDown, "PGDN"},
+    {Qt::Key_Left, "LEFT"},
+    {Qt::Key_Up, "UP"},
+    {Qt::Key_Right, "RIGHT"},
+    {Qt::Key_Down, "DOWN"},
+    {Qt::Key_Plus | Keypad, "GREY+"},
+    {Qt::Key_Minus | Keypad, "GREY-"},
+    {Qt::Key_F1, "F1"},
+    {Qt::Key_F2, "F2"},
+    {Qt::Key_F3, "F3"},
+    {Qt::Key_F4, "F4"},
+    {Qt::Key_F5, "F5"},
+    {Qt::Key_F6, "F6"},
+    {Qt::Key_F7, "F7"},
+    {Qt::Key_F8, "F8"},
+    {Qt::Key_F9, "F9"},
+    {Qt::Key_F10, "F10"},
+    {Qt::Key_F11, "F11"},
+    {Qt::Key_F12, "F12"},
 }};
 
 QString hexDigits(uint value) {
@@ -80,7 +94,8 @@ QString KeyCodeToText(int code) {
             return QString::fromLatin1(key.name);
     }
     // Printable characters name themselves; Qt never reports lower-case letters as keys.
-    if ((code > 0x20 && code < 0x7F && !(code >= 'a' && code <= 'z')) || (code >= 0xC0 && code <= 0xDE && code != 0xD7))
+    if ((code > 0x20 && code < 0x7F && !(code >= 'a' && code <= 'z')) ||
+        (code >= 0xC0 && code <= 0xDE && code != 0xD7))
         return QString(QChar(code));
     return QString();
 }

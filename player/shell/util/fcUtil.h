@@ -6,8 +6,8 @@
 #include <QByteArray>
 #include <QPoint>
 #include <QString>
-#include <QtGlobal>
 #include <QtCore/qnamespace.h>
+#include <QtGlobal>
 #include <gst/gst.h>
 
 // ---- Diagnostic log ----

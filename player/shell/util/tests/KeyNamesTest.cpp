@@ -102,14 +102,30 @@ TEST(KeyNamesTest, KeyCodeToText) {
         int code;
         const char* text;
     } const cases[] = {
-        {Qt::Key_Tab, "TAB"},      {Qt::Key_Return, "RETURN"}, {Qt::Key_Space, "SPACE"},
-        {Qt::Key_PageUp, "PGUP"},  {Qt::Key_PageDown, "PGDN"}, {Qt::Key_Left, "LEFT"},
-        {Qt::Key_Up, "UP"},        {Qt::Key_Right, "RIGHT"},   {Qt::Key_Down, "DOWN"},
-        {Qt::Key_Plus | Pad, "GREY+"}, {Qt::Key_Minus | Pad, "GREY-"}, {Qt::Key_F1, "F1"},
-        {Qt::Key_F12, "F12"},      {Qt::Key_A, "A"},           {Qt::Key_Z, "Z"},
-        {Qt::Key_5, "5"},          {Qt::Key_Plus, "+"},        {Qt::Key_Less, "<"},
-        {'a', ""},                 {0, ""},                    {-1, ""},
-        {Qt::Key_Insert, ""},      {Qt::Key_Escape, ""},       {Qt::Key_multiply, ""},
+        {Qt::Key_Tab, "TAB"},
+        {Qt::Key_Return, "RETURN"},
+        {Qt::Key_Space, "SPACE"},
+        {Qt::Key_PageUp, "PGUP"},
+        {Qt::Key_PageDown, "PGDN"},
+        {Qt::Key_Left, "LEFT"},
+        {Qt::Key_Up, "UP"},
+        {Qt::Key_Right, "RIGHT"},
+        {Qt::Key_Down, "DOWN"},
+        {Qt::Key_Plus | Pad, "GREY+"},
+        {Qt::Key_Minus | Pad, "GREY-"},
+        {Qt::Key_F1, "F1"},
+        {Qt::Key_F12, "F12"},
+        {Qt::Key_A, "A"},
+        {Qt::Key_Z, "Z"},
+        {Qt::Key_5, "5"},
+        {Qt::Key_Plus, "+"},
+        {Qt::Key_Less, "<"},
+        {'a', ""},
+        {0, ""},
+        {-1, ""},
+        {Qt::Key_Insert, ""},
+        {Qt::Key_Escape, ""},
+        {Qt::Key_multiply, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.code);
