@@ -264,6 +264,7 @@ private:
     void resumeState(std::uint8_t state, double rate);
     void resizeVideo(int width, int height);
     void updateScreenSaverInhibit();
+    void navigateBar(int step);
     quint32 m_inhibitCookie = 0;
 
     TEngineGraphs m_graphs;

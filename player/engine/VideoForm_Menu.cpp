@@ -88,30 +88,26 @@ void TfrmVideo::NavigateDown() {
     RefreshOverlay();
 }
 
-void TfrmVideo::NavigateLeft() {
+// Left and right move the volume or zoom bar the menu's selection is on, by one step.
+void TfrmVideo::navigateBar(int step) {
     if (FMenuMode == 0)
         return;
     if (FMenu->CurrentCommand == QLatin1String("VBAR")) {
-        VolumeDown();
+        SetVolume(FVolume + step);
         FMenu->VolumeValue = FVolume;
     } else if (FMenu->CurrentCommand == QLatin1String("ZBAR")) {
-        ZoomOut();
+        SetZoom(FZoom + step);
         FMenu->ZoomValue = FZoom;
     }
     RefreshOverlay();
 }
 
+void TfrmVideo::NavigateLeft() {
+    navigateBar(-1);
+}
+
 void TfrmVideo::NavigateRight() {
-    if (FMenuMode == 0)
-        return;
-    if (FMenu->CurrentCommand == QLatin1String("VBAR")) {
-        VolumeUp();
-        FMenu->VolumeValue = FVolume;
-    } else if (FMenu->CurrentCommand == QLatin1String("ZBAR")) {
-        ZoomIn();
-        FMenu->ZoomValue = FZoom;
-    }
-    RefreshOverlay();
+    navigateBar(+1);
 }
 
 void TfrmVideo::NavigateSelect() {

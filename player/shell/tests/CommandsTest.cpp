@@ -22,16 +22,10 @@
 
 namespace {
 
-QString demoDescriptor() {
-    return QDir(qEnvironmentVariable("TUVO_BUILD_DIR"))
-        .filePath(QStringLiteral("share/Tuvo_DVD/demo/Demo.mvd"));
-}
-
 class Commands : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        qputenv("TUVO_AUDIO_SINK", "fakesink sync=true");
-        qputenv("TUVO_VIDEO_SINK", "fakesink sync=true");
+        useFakeSinks();
     }
 
     void SetUp() override {

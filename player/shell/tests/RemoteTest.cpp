@@ -34,11 +34,6 @@
 
 namespace {
 
-QString demoDescriptor() {
-    return QDir(qEnvironmentVariable("TUVO_BUILD_DIR"))
-        .filePath(QStringLiteral("share/Tuvo_DVD/demo/Demo.mvd"));
-}
-
 long residentKiB() {
     QFile status(QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly))
@@ -52,8 +47,7 @@ long residentKiB() {
 class RemoteControl : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        qputenv("TUVO_AUDIO_SINK", "fakesink sync=true");
-        qputenv("TUVO_VIDEO_SINK", "fakesink sync=true");
+        useFakeSinks();
     }
 
     void SetUp() override {
