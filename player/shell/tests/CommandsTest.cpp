@@ -12,6 +12,7 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QMenu>
@@ -174,7 +175,13 @@ TEST_F(Commands, ZoomKeyCyclesWindowSizesAndTvRebuildsTheVideoWindow) {
     QTest::qWait(300);
     const qint64 before = frmVideo->GetPosition();
     TfrmVideo* old = frmVideo;
+    // A resolution the test display cannot switch to: the failure is logged and the rest of
+    // the switch goes on.
+    fcVideoOption->FullScreenMode = QStringLiteral("640,480,32,60,");
     press(Qt::Key_F); // TV on
+    QFile log(m_user->filePath(QStringLiteral("XDG_STATE_HOME/Tuvo_DVD/Tuvo_DVD.log")));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(log.readAll().contains("frmMain::ChangeDisplay (FullRes error)"));
     ASSERT_NE(frmVideo, nullptr);
     EXPECT_NE(frmVideo, old);
     EXPECT_EQ(frmVideo->FWindowMode, 3);
@@ -192,6 +199,19 @@ TEST_F(Commands, ZoomKeyCyclesWindowSizesAndTvRebuildsTheVideoWindow) {
     // Keys still reach the dispatcher from the rebuilt window.
     QTest::keyClick(frmVideo, Qt::Key_Space);
     EXPECT_EQ(frmVideo->FPlayState, psPause);
+}
+
+TEST_F(Commands, TvOnWithNothingOpenOnlyRebuildsTheVideoWindow) {
+    TfrmVideo* old = frmVideo;
+    press(Qt::Key_F);
+    ASSERT_NE(frmVideo, nullptr);
+    EXPECT_NE(frmVideo, old);
+    EXPECT_EQ(frmVideo->FWindowMode, 3);
+    EXPECT_EQ(frmVideo->FPlayState, psClose);
+    EXPECT_TRUE(w->LastOpenedPath.isEmpty());
+    EXPECT_TRUE(w->MediaTimer->isActive());
+    press(Qt::Key_N);
+    EXPECT_EQ(frmVideo->FWindowMode, 0);
 }
 
 TEST_F(Commands, RebindingRunsEveryMatchingCommand) {
