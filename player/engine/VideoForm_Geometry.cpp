@@ -19,14 +19,13 @@
 namespace {
 constexpr int DragThreshold = 10; // pixels the pointer moves before a press becomes a drag
 
-QPoint screenOrigin(const QWidget* w) {
+QRect screenRect(const QWidget* w) {
     const QScreen* screen = w->screen() ? w->screen() : QGuiApplication::primaryScreen();
-    return screen ? screen->geometry().topLeft() : QPoint();
+    return screen ? screen->geometry() : QRect(0, 0, 1024, 768);
 }
 
 QSize screenSize(const QWidget* w) {
-    const QScreen* screen = w->screen() ? w->screen() : QGuiApplication::primaryScreen();
-    return screen ? screen->geometry().size() : QSize(1024, 768);
+    return screenRect(w).size();
 }
 } // namespace
 
@@ -37,7 +36,7 @@ void TfrmVideo::SetWindowMode(int mode) {
         if (!isFullScreen())
             showFullScreen();
         // Without a window manager the full-screen state alone does not resize the window.
-        setGeometry(QRect(QPoint(0, 0), screenSize(this)).translated(screenOrigin(this)));
+        setGeometry(screenRect(this));
     } else {
         if (isFullScreen())
             showNormal();
