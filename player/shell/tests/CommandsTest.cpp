@@ -119,6 +119,15 @@ TEST_F(Commands, SpaceArrowsAndStepDriveTheTransport) {
 
     press(Qt::Key_S);
     EXPECT_EQ(frmVideo->FPlayState, psClose);
+
+    // Stopped in File mode, Space opens the open dialog.
+    int dialogs = 0;
+    w->odgOpen = [&](QString&, int&) {
+        ++dialogs;
+        return false;
+    };
+    press(Qt::Key_Space);
+    EXPECT_EQ(dialogs, 1);
 }
 
 TEST_F(Commands, VolumeMuteOsdAndTimeKeys) {
