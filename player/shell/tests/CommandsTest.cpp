@@ -25,9 +25,7 @@ namespace {
 
 class Commands : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        useFakeSinks();
-    }
+    static void SetUpTestSuite() { useFakeSinks(); }
 
     void SetUp() override {
         m_user = std::make_unique<IsolatedUser>();

@@ -46,9 +46,7 @@ long residentKiB() {
 
 class RemoteControl : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        useFakeSinks();
-    }
+    static void SetUpTestSuite() { useFakeSinks(); }
 
     void SetUp() override {
         m_user = std::make_unique<IsolatedUser>();
