@@ -4,6 +4,7 @@
 #include <QScreen>
 
 #include "fcUtil.h"
+#include "fcVideoMenu.h"
 #include "fcVideoOption.h"
 #include "platform/ShowMessage.h"
 #include "ui/DvdGraph.h"
@@ -156,6 +157,7 @@ TfrmVideo::TfrmVideo(QWidget* owner, TEngineGraphs graphs)
         QTimer::singleShot(0, this, [this] { FFilterGraphNextStarted(); });
     };
     m_graphs.dvd->onGraphComplete = m_graphs.file->onGraphComplete;
+    CreateMenu();
     m_graphs.dvd->onTitleChange = [this](int title) { FDVDGraphDVDTitleChange(title); };
     m_graphs.dvd->onChapterStart = [this](int chapter) { FDVDGraphDVDChapterStart(chapter); };
     m_graphs.dvd->onCurrentTime = [this](const ui::DvdTimeCode& t) {

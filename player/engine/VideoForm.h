@@ -22,6 +22,7 @@ namespace ui {
 class VideoSurface;
 }
 class QPainter;
+class TfcVideoMenu;
 
 // Play state byte. 7 and 8 are the slow speeds below normal.
 enum TPlayState : std::uint8_t {
@@ -221,6 +222,30 @@ public:
     // Releases every playback resource (the graphs); the window stays usable.
     void DisconnectGraphs();
 
+    // --- on-screen menu (VideoForm_Menu.cpp) ----------------------------------------------
+    std::unique_ptr<TfcVideoMenu> FMenu; // lives as long as the window
+    void CreateMenu();                   // by the constructor
+    void SetMenuMode(int mode);          // FMenuMode: 0 hidden, 1 main, 2 chapters, 3 subtitles
+    void ToggleMenu();
+    void ToggleChapterMenu();
+    void ToggleSubtitleMenu();
+    void NavigateUp();
+    void NavigateDown();
+    void NavigateLeft();
+    void NavigateRight();
+    void NavigateSelect();
+    void ExecuteMenuCommand(const QString& command, const QString& caption);
+    // A left click at surface coordinates while the menu is shown; true when it hit an entry.
+    bool MenuMouseClick(int x, int y);
+    // index into SubtitleFiles (files) or subtitle stream; -1 switches subtitles off.
+    void SelectSubtitle(int index);
+    void SelectFileSubtitle(int index);
+    // Resets the menu and fills its chapter page (the chapters, else the parts) and its
+    // subtitle page from the option store's tables of the medium just prepared.
+    void FillMenuPages();
+    // Chapter number from 1: the DVD title's, else the descriptor's chapter frame.
+    void PlayChapter(int chapter);
+
     // The main window's transport controls: shown by Play, hidden by Stop.
     QList<QPointer<QWidget>> FTransportControls;
 
@@ -256,6 +281,7 @@ private:
     void resumeState(std::uint8_t state, double rate);
     void resizeVideo(int width, int height);
     void updateScreenSaverInhibit();
+    void navigateBar(int step);
     quint32 m_inhibitCookie = 0;
     QList<DrawnText> m_drawnTexts;
     QString m_queuedPath; // file of the part queued in the file graph; empty for none

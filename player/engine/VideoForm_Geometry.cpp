@@ -20,9 +20,13 @@
 namespace {
 constexpr int DragThreshold = 10; // pixels the pointer moves before a press becomes a drag
 
-QSize screenSize(const QWidget* w) {
+QRect screenRect(const QWidget* w) {
     const QScreen* screen = w->screen() ? w->screen() : QGuiApplication::primaryScreen();
-    return screen ? screen->geometry().size() : QSize(1024, 768);
+    return screen ? screen->geometry() : QRect(0, 0, 1024, 768);
+}
+
+QSize screenSize(const QWidget* w) {
+    return screenRect(w).size();
 }
 
 // Available areas of all screens, the primary one first.
@@ -45,6 +49,8 @@ void TfrmVideo::SetWindowMode(int mode) {
     if (mode == 3) {
         if (!isFullScreen())
             showFullScreen();
+        // Without a window manager the full-screen state alone does not resize the window.
+        setGeometry(screenRect(this));
     } else {
         if (isFullScreen())
             showNormal();
@@ -138,7 +144,7 @@ void TfrmVideo::SetAspectMode(int mode, int customX, int customY) {
 
 void TfrmVideo::FDSVideoWindowMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers, int x,
                                         int y) {
-    if (button != Qt::LeftButton)
+    if (button != Qt::LeftButton || MenuMouseClick(x, y))
         return;
     FMouseDown = true;
     FPressX = x;

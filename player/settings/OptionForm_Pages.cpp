@@ -219,9 +219,14 @@ void TfrmOptions::createScreenPage(QWidget* page) {
     cmbMenuFontName = named(new QFontComboBox, "cmbMenuFontName");
     cmbMenuFontName->setFontFilters(QFontComboBox::ScalableFonts);
     cmbMenuFontName->setEditable(true);
-    cmbMenuFontName->setEditText(QString());
     cmbMenuColor = named(new ColorBox, "cmbMenuColor");
     cmbMenuSelectedColor = named(new ColorBox, "cmbMenuSelectedColor");
+    // Until the user stores a look, the on-screen menu keeps the option store's own colours
+    // and font; black boxes would draw it black on black, invisible.
+    cmbMenuFontName->setEditText(QString::fromLatin1(DefaultMenuFontName));
+    cmbMenuBackColor->setSelected(DefaultMenuBackColor);
+    cmbMenuColor->setSelected(DefaultMenuColor);
+    cmbMenuSelectedColor->setSelected(DefaultMenuColor);
     tbrZoom = named(new QSlider(Qt::Horizontal), "tbrZoom");
     tbrZoom->setRange(0, 100);
     chbTVOut =

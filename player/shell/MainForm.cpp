@@ -34,9 +34,8 @@ TfrmMain* frmMain = nullptr;
 
 bool SeekDragging = false;
 bool LearningRemoteKey = false;
-bool RemoteLocked = false;
-int RemoteLockStart = 0;
-int RemoteLastPacket = 0;
+commands::RemoteLockout RemoteLock;
+QString LastRemoteCode;
 bool ExitRequested = false;
 bool MainLoopRunning = false;
 
@@ -58,11 +57,13 @@ TfrmMain::TfrmMain(QWidget* parent) : QWidget(parent, Qt::Window | Qt::Frameless
     cpMain = new ui::ComPort(this);
     cpData = new ui::PacketFramer(this);
     connect(cpMain, &ui::ComPort::dataReceived, cpData, &ui::PacketFramer::feed);
+    connect(cpData, &ui::PacketFramer::packet, this, &TfrmMain::cpDataPacket);
 
     connect(btnMin, &ui::SkinButton::clicked, this, &TfrmMain::btnMinClick);
     connect(btnExit, &ui::SkinButton::clicked, this, &TfrmMain::btnExitClick);
     connect(btnOption, &ui::SkinButton::clicked, this, &TfrmMain::btnOptionClick);
     connectTransport();
+    createPopupMenu();
 }
 
 TfrmMain::~TfrmMain() {
@@ -112,19 +113,22 @@ bool TfrmMain::FormCreate(const QStringList& arguments) {
     setAttribute(Qt::WA_OpaquePaintEvent, false); // Qt widgets are double-buffered already
     SeekDragging = false;
     LearningRemoteKey = false;
-    RemoteLocked = false;
+    RemoteLock = {};
+    LastRemoteCode.clear();
     ExitRequested = false;
-    RemoteLockStart = 0;
-    RemoteLastPacket = 0;
 
     frmOptions = new TfrmOptions(this);
     frmOptions->packetSize = [this] { return cpData->packetSize(); };
-    frmOptions->setPacketSize = [this](int size) { cpData->setPacketSize(size); };
+    frmOptions->setPacketSize = [this](int size) {
+        cpData->setPacketSize(size);
+        ApplyRemoteSettings();
+    };
     frmOptions->reportError = [](const QString& text) { WriteLog(text); };
     frmOptions->reportSaveFailure = [this](const QString& error) {
         reportSettingsSaveFailure(error);
     };
 
+    connectRemoteLearning();
     if (frmOptions->chbRemoteControl->isChecked()) {
         cpMain->setSettings(frmOptions->comSettings());
         if (!cpMain->open()) {
@@ -191,6 +195,7 @@ void TfrmMain::CreateVideoWindow() {
           btnSub, btnGrab, btnMinus, btnMute, spTitle})
         frmVideo->FTransportControls << b;
     frmVideo->OnMediaOpened = [this](bool success) { ShowMediaName(success); };
+    attachPopupMenu(frmVideo->FDSVideoWindow);
     ShowVolume(frmVideo->FVolume); // the bar shows the volume the first medium will play at
     if (fcVideoOption->AutoHideVideo)
         frmVideo->hide();
@@ -222,14 +227,10 @@ void TfrmMain::dropEvent(QDropEvent* event) {
     OpenMediaFile(first.isLocalFile() ? first.toLocalFile() : first.toString());
 }
 
-void TfrmMain::SyncFullScreenCheck(int) {}
-
 void TfrmMain::ShowVolume(int step) {
     pgbVolume->setPosition(step);
     btnMute->setDown(frmVideo && frmVideo->IsMuted());
 }
-
-void TfrmMain::FormKeyDown(int, Qt::KeyboardModifiers) {}
 
 void TfrmMain::ChapterChanged(int) {}
 

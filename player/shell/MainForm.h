@@ -9,6 +9,9 @@
 
 #include "ui/SkinControls.h"
 
+class QAction;
+class QActionGroup;
+class QMenu;
 class QTimer;
 class TfrmVideo;
 class TfrmOptions;
@@ -177,11 +180,47 @@ public:
 
     void setAcceptDroppedFiles(bool on);
 
+    // Keys, window sizes and the TV switch (MainForm_Keys.cpp). FormKeyDown takes the key as
+    // Qt reports it (KeyCodeOfEvent) or a key code from KeyTextToCode (the remote control).
+    void CycleForward();
+    void CycleReverse();
+    void btnZoomClick();
+    void Up1Click();
+    void Down1Click();
+    void TvOn();
+    void TvOff();
+
+    // The popup menu (MainForm_Popup.cpp) of this window, its skin and the video surface.
+    QMenu* BarPopupMenu1 = nullptr;
+    QAction* FullScreen1 = nullptr;
+    QActionGroup* AspectRatioItems = nullptr; // the "AspectRatio" submenu, values 0..5
+    QAction* SaveBookmark1 = nullptr;
+    QAction* RestoreBookmark1 = nullptr;
+    QAction* Karaoke1 = nullptr;
+    void mniFullScreenClick();
+    void mniKeppAspectClick(QAction* item);
+    void SpeedItemClick(QAction* item); // the item's data is the speed
+    void About2Click();
+    // Shows the popup menu at a screen position.
+    void PopupAt(const QPoint& globalPos);
+
+    // The remote control (MainForm_Remote.cpp).
+    void cpDataPacket(const QByteArray& packet);
+    void btnLearnClick();
+    void GetRemoteString(class QLineEdit* box);
+    // Puts the serial settings of the options dialog on the port, reopening it when they
+    // changed; closes it when the remote control was switched off.
+    void ApplyRemoteSettings();
+    // Milliseconds on a monotonic clock for the lock-out; tests replace it.
+    std::function<qint64()> RemoteClock;
+
     // Laid out by MainForm_Layout.cpp: creates and places every control of the panel.
     void createControls();
     void setSkinPicture(const QString& name); // "Interface_Main.bmp" / "Interface_Sec.bmp"
 
 protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
@@ -202,6 +241,12 @@ private:
     void restoreFormStorage();
     void saveFormStorage();
     void hideToTray(bool fromSystem);
+    void switchDisplay(bool tvOn);
+    void runSizeCommand(int command);
+    void createPopupMenu();
+    void attachPopupMenu(QWidget* widget);
+    void connectRemoteLearning();
+    void applyRealMagicSettings();
 
     std::unique_ptr<platform::InstanceChannel> m_instance;
     bool m_formStorageRestored = false;

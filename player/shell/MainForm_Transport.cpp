@@ -24,32 +24,8 @@
 Q_DECLARE_LOGGING_CATEGORY(lcShell)
 
 namespace {
-// The video window keeps its subtitle fields apart from the loader's state; they travel both
-// ways around every loader call.
-TSubtitleState subtitleState(const TfrmVideo& v) {
-    TSubtitleState s;
-    s.FSubtitlesLoaded = v.FSubtitlesLoaded;
-    s.FSubtitleShown = v.FSubtitleShown;
-    s.FShownSubtitle = v.FShownSubtitle;
-    s.FSubtitleStart = v.FSubtitleStart;
-    s.FSubtitleStop = v.FSubtitleStop;
-    s.FSubtitleLines = v.FSubtitleLines;
-    return s;
-}
-
-void storeSubtitleState(TfrmVideo& v, const TSubtitleState& s) {
-    v.FSubtitlesLoaded = s.FSubtitlesLoaded;
-    v.FSubtitleShown = s.FSubtitleShown;
-    v.FShownSubtitle = s.FShownSubtitle;
-    v.FSubtitleStart = s.FSubtitleStart;
-    v.FSubtitleStop = s.FSubtitleStop;
-    v.FSubtitleLines = s.FSubtitleLines;
-}
-
 void selectSubtitle(int index) {
-    TSubtitleState state = subtitleState(*frmVideo);
-    SelectSubtitle(*fcVideoOption, state, index, frmVideo->OnSubtitleChange);
-    storeSubtitleState(*frmVideo, state);
+    frmVideo->SelectFileSubtitle(index);
 }
 
 QString folderOf(const QString& path) {
@@ -88,6 +64,7 @@ void TfrmMain::connectTransport() {
     on(btnChapter, &TfrmMain::btnChapterClick);
     on(btnSub, &TfrmMain::btnSubClick);
     on(btnVastleggen, &TfrmMain::btnVastleggenClick);
+    on(btnZoom, &TfrmMain::btnZoomClick);
     on(btnHelp, &TfrmMain::btnHelpClick);
     on(btnExpand, &TfrmMain::btnExpandClick);
     on(spShowWindow, &TfrmMain::spShowWindowClick);
@@ -179,6 +156,7 @@ void TfrmMain::OpenMediaFile(const QString& path) {
         platform::ShowMessage(QString::fromUtf8(e.what()));
         return;
     }
+    frmVideo->FillMenuPages();
 
     setAcceptDroppedFiles(false);
     if (o.PartCount < 1) {
@@ -407,10 +385,9 @@ void TfrmMain::btnOSDClick() {
     frmVideo->RefreshOverlay();
 }
 
-// The on-screen menu and the DVD menu page come with their own windows; until then the
-// buttons only release.
 void TfrmMain::btnMenuClick() {
     btnMenu->setDown(false);
+    frmVideo->ToggleMenu();
 }
 
 void TfrmMain::btnMMenuClick() {
@@ -421,10 +398,12 @@ void TfrmMain::btnMMenuClick() {
 
 void TfrmMain::btnChapterClick() {
     btnChapter->setDown(false);
+    frmVideo->ToggleChapterMenu();
 }
 
 void TfrmMain::btnSubClick() {
     btnSub->setDown(false);
+    frmVideo->ToggleSubtitleMenu();
 }
 
 void TfrmMain::btnVastleggenClick() {

@@ -1,14 +1,18 @@
 #pragma once
 // Process-wide values of the player shell, all reset by TfrmMain::FormCreate.
+#include "CommandRules.h"
+
 #include <QLoggingCategory>
+#include <QString>
 
 Q_DECLARE_LOGGING_CATEGORY(lcShell)
 
 extern bool SeekDragging;      // the progress bar is being dragged
 extern bool LearningRemoteKey; // the options dialog waits for a remote code
-extern bool RemoteLocked;      // remote packets are ignored until the lock-out delay ends
-extern int RemoteLockStart;    // ms since midnight when the lock-out began
-extern int RemoteLastPacket;   // ms since midnight of the last remote packet
+// RemoteLocked, RemoteLockStart and RemoteLastPacket: remote packets are ignored until the
+// lock-out delay ends; times in ms on the monotonic clock TfrmMain::RemoteClock.
+extern commands::RemoteLockout RemoteLock;
+extern QString LastRemoteCode; // code text of the last remote packet
 extern bool ExitRequested;     // the remote Exit key asked the next media-timer tick to close
 extern bool MainLoopRunning;   // set by main() around the application's main loop
 

@@ -84,6 +84,10 @@ bool ComPort::close() {
     return true;
 }
 
+bool ComPort::clearBuffers() {
+    return m_port && m_port->clear(QSerialPort::AllDirections);
+}
+
 bool ComPort::isOpen() const { return m_port && m_port->isOpen(); }
 
 } // namespace ui

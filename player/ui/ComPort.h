@@ -30,6 +30,8 @@ public:
     bool open();  // false (with errorString()) when the device cannot be opened or configured
     bool close(); // false when the port was not open
     bool isOpen() const;
+    // Drops what waits in the receive and transmit buffers; false when the port is closed.
+    bool clearBuffers();
     QString errorString() const { return m_error; }
 
 signals:

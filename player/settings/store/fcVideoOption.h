@@ -46,6 +46,11 @@ using TSubtitleTable = std::array<TSubtitleRow, SubtitleStreamCount>;
 // Step 0 is silence (-100 dB), which made a first start sound broken.
 constexpr int FirstRunVolumeStep = 3;
 
+// The on-screen menu's look before the user stores one.
+constexpr TColor DefaultMenuBackColor = 2708564; // red 84, green 84, blue 41
+constexpr TColor DefaultMenuColor = 65280;       // green
+constexpr const char* DefaultMenuFontName = "Arial CE";
+
 class TfcVideoOption {
 public:
     TfcVideoOption(); // sets the defaults and fills the resolution lists
@@ -80,10 +85,10 @@ public:
     QStringList ResolutionValues; // "w,h,bits,refresh," parallel to ResolutionNames
     QString FullScreenMode = QStringLiteral("(None)"); // a ResolutionValues entry
     bool TvOut = false;
-    TColor MenuBackColor = 2708564; // red 84, green 84, blue 41
-    TColor MenuColor = 65280;
-    TColor MenuSelectedColor = 65280;
-    QString MenuFontName = QStringLiteral("Arial CE");
+    TColor MenuBackColor = DefaultMenuBackColor;
+    TColor MenuColor = DefaultMenuColor;
+    TColor MenuSelectedColor = DefaultMenuColor;
+    QString MenuFontName = QString::fromLatin1(DefaultMenuFontName);
     bool AutoHideVideo = false;
     bool AutoHideCursor = false;
     bool AutoHideMenu = false;

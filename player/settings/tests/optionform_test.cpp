@@ -191,10 +191,11 @@ TEST_F(OptionFormTest, FirstRunStartsFromTheDialogsInitialValues) {
     auto dialog = create();
     ASSERT_EQ(fcVideoOption != nullptr, true);
     const TfcVideoOption& o = *fcVideoOption;
-    EXPECT_EQ(o.MenuBackColor, clBlack);
-    EXPECT_EQ(o.MenuColor, clBlack);
-    EXPECT_EQ(o.MenuSelectedColor, clBlack);
-    EXPECT_EQ(o.MenuFontName, "");
+    // The on-screen menu's look of the option store, not black on black.
+    EXPECT_EQ(o.MenuBackColor, 2708564);
+    EXPECT_EQ(o.MenuColor, 65280);
+    EXPECT_EQ(o.MenuSelectedColor, 65280);
+    EXPECT_EQ(o.MenuFontName, "Arial CE");
     // Audible from the first start: the step nearest -10 dB, not silence.
     EXPECT_EQ(o.VolumeStep, FirstRunVolumeStep);
     EXPECT_FALSE(o.Muted);

@@ -7,6 +7,18 @@
 
 #include "platform/ShowMessage.h"
 
+// The demo movie the build generates: two parts, two subtitle files, four chapters.
+inline QString demoDescriptor() {
+    return QDir(qEnvironmentVariable("TUVO_BUILD_DIR"))
+        .filePath(QStringLiteral("share/Tuvo_DVD/demo/Demo.mvd"));
+}
+
+// Audio and video of the media played in tests go to sinks that keep the clock.
+inline void useFakeSinks() {
+    qputenv("TUVO_AUDIO_SINK", "fakesink sync=true");
+    qputenv("TUVO_VIDEO_SINK", "fakesink sync=true");
+}
+
 class IsolatedUser {
 public:
     IsolatedUser() {

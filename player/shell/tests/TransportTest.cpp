@@ -63,16 +63,10 @@ bool makeMpeg(const QString& name, int seconds) {
     return p.waitForFinished(120'000) && p.exitCode() == 0;
 }
 
-QString demoDescriptor() {
-    return QDir(qEnvironmentVariable("TUVO_BUILD_DIR"))
-        .filePath(QStringLiteral("share/Tuvo_DVD/demo/Demo.mvd"));
-}
-
 class Transport : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        qputenv("TUVO_AUDIO_SINK", "fakesink sync=true");
-        qputenv("TUVO_VIDEO_SINK", "fakesink sync=true");
+        useFakeSinks();
         g_media = new QTemporaryDir;
         ASSERT_TRUE(makeMpeg("a.mpg", 4));
         ASSERT_TRUE(makeMpeg("b.mpg", 4));

@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QPoint>
 #include <QString>
+#include <QtCore/qnamespace.h>
 #include <QtGlobal>
 #include <gst/gst.h>
 
@@ -74,10 +75,17 @@ QString HexOfText(const QString& text);
 // Each byte's value the same way: {5, 26, 0} -> "51A0".
 QString HexOfBytes(const QByteArray& bytes);
 
-// Key name ("LEFT", "F10", "GREY+", ...) -> virtual-key code; other texts give the code of
-// their first character; a blank text gives 0.
-quint16 KeyTextToCode(const QString& text);
-// Virtual-key code -> key name; codes without a name give an empty text.
+// Key codes are those Qt reports for a key press (Qt::Key), with Qt::KeypadModifier added
+// for the numeric pad's plus and minus ("GREY+", "GREY-"). Key name ("LEFT", "F10", "GREY+",
+// ...) -> key code; other texts give the code of their first character, upper-cased; a blank
+// text gives 0.
+int KeyTextToCode(const QString& text);
+// The key code of a key press as bindings compare it (see KeyMatches).
+int KeyCodeOfEvent(int key, Qt::KeyboardModifiers modifiers);
+// Whether a key press (KeyCodeOfEvent) runs a command bound to binding (KeyTextToCode); 0
+// never matches.
+bool KeyMatches(int binding, int code);
+// Key code -> key name or character; codes without one give an empty text.
 QString KeyCodeToText(int code);
 
 // ---- Formatting and geometry ----

@@ -4,38 +4,50 @@
 
 namespace {
 
+constexpr int Pad = Qt::KeypadModifier;
+
+// Every name of the key table, blanks and single characters, in the codes Qt reports.
 TEST(KeyNamesTest, KeyTextToCode) {
     struct {
         const char* text;
-        quint16 code;
+        int code;
     } const cases[] = {
-        {"LEFT", 37},
-        {"RIGHT", 39},
-        {"UP", 38},
-        {"DOWN", 40},
-        {"PGUP", 33},
-        {"PGDN", 34},
-        {"RETURN", 13},
-        {"TAB", 9},
-        {"SPACE", 32},
-        {"F1", 112},
-        {"F9", 120},
-        {"F10", 121},
-        {"F11", 122},
-        {"F12", 123},
-        {"GREY-", 109},
-        {"GREY+", 107},
-        // Anything else is the code of its first character, names compared as typed.
-        {"+", 43},
-        {"-", 45},
-        {"<", 60},
-        {">", 62},
-        {"A", 65},
-        {"left", 'l'},
-        {" LEFT", ' '},
-        {"LEFT ", 'L'},
-        {"F13", 'F'},
-        {"TABLE", 'T'},
+        {"LEFT", Qt::Key_Left},
+        {"RIGHT", Qt::Key_Right},
+        {"UP", Qt::Key_Up},
+        {"DOWN", Qt::Key_Down},
+        {"PGUP", Qt::Key_PageUp},
+        {"PGDN", Qt::Key_PageDown},
+        {"RETURN", Qt::Key_Return},
+        {"TAB", Qt::Key_Tab},
+        {"SPACE", Qt::Key_Space},
+        {"F1", Qt::Key_F1},
+        {"F2", Qt::Key_F2},
+        {"F3", Qt::Key_F3},
+        {"F4", Qt::Key_F4},
+        {"F5", Qt::Key_F5},
+        {"F6", Qt::Key_F6},
+        {"F7", Qt::Key_F7},
+        {"F8", Qt::Key_F8},
+        {"F9", Qt::Key_F9},
+        {"F10", Qt::Key_F10},
+        {"F11", Qt::Key_F11},
+        {"F12", Qt::Key_F12},
+        {"GREY-", Qt::Key_Minus | Pad},
+        {"GREY+", Qt::Key_Plus | Pad},
+        // Anything else is the code of its first character, upper-cased; names as typed.
+        {"+", Qt::Key_Plus},
+        {"-", Qt::Key_Minus},
+        {"<", Qt::Key_Less},
+        {">", Qt::Key_Greater},
+        {"A", Qt::Key_A},
+        {"q", Qt::Key_Q},
+        {"5", Qt::Key_5},
+        {"left", Qt::Key_L},
+        {" LEFT", Qt::Key_Space},
+        {"LEFT ", Qt::Key_L},
+        {"F13", Qt::Key_F},
+        {"TABLE", Qt::Key_T},
         {"", 0},
         {"  ", 0},
         {"\t", 0},
@@ -44,7 +56,45 @@ TEST(KeyNamesTest, KeyTextToCode) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(KeyTextToCode(QString::fromLatin1(c.text)), c.code);
     }
-    EXPECT_EQ(KeyTextToCode(QString::fromUtf8("\xc3\xa9t\xc3\xa9")), 0xE9);
+    EXPECT_EQ(KeyTextToCode(QString::fromUtf8("\xc3\xa9t\xc3\xa9")), Qt::Key_Eacute);
+}
+
+// What a real keyboard delivers reaches the default bindings; the Insert key reaches none.
+TEST(KeyNamesTest, KeyPressesMatchBindings) {
+    struct {
+        const char* name;
+        int key;
+        Qt::KeyboardModifiers modifiers;
+        const char* binding;
+        bool runs;
+    } const cases[] = {
+        {"main plus", Qt::Key_Plus, Qt::ShiftModifier, "+", true},
+        {"pad plus", Qt::Key_Plus, Qt::KeypadModifier, "+", true},
+        {"main minus", Qt::Key_Minus, {}, "-", true},
+        {"pad minus", Qt::Key_Minus, Qt::KeypadModifier, "-", true},
+        {"pad plus as GREY+", Qt::Key_Plus, Qt::KeypadModifier, "GREY+", true},
+        {"main plus is not GREY+", Qt::Key_Plus, Qt::ShiftModifier, "GREY+", false},
+        {"pad minus as GREY-", Qt::Key_Minus, Qt::KeypadModifier, "GREY-", true},
+        {"main minus is not GREY-", Qt::Key_Minus, {}, "GREY-", false},
+        {"less than", Qt::Key_Less, Qt::ShiftModifier, "<", true},
+        {"greater than", Qt::Key_Greater, Qt::ShiftModifier, ">", true},
+        {"insert is not minus", Qt::Key_Insert, {}, "-", false},
+        {"insert is not GREY-", Qt::Key_Insert, {}, "GREY-", false},
+        {"space", Qt::Key_Space, {}, "SPACE", true},
+        {"shifted letter", Qt::Key_S, Qt::ShiftModifier, "S", true},
+        {"pad enter", Qt::Key_Enter, Qt::KeypadModifier, "RETURN", true},
+        {"pad digit", Qt::Key_5, Qt::KeypadModifier, "5", true},
+        {"F10", Qt::Key_F10, {}, "F10", true},
+        {"right arrow", Qt::Key_Right, Qt::KeypadModifier, "RIGHT", true},
+        {"blank binding", Qt::Key_Space, {}, " ", false},
+        {"empty binding", 0, {}, "", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(KeyMatches(KeyTextToCode(QString::fromLatin1(c.binding)),
+                             KeyCodeOfEvent(c.key, c.modifiers)),
+                  c.runs);
+    }
 }
 
 TEST(KeyNamesTest, KeyCodeToText) {
@@ -52,37 +102,30 @@ TEST(KeyNamesTest, KeyCodeToText) {
         int code;
         const char* text;
     } const cases[] = {
-        {9, "TAB"},
-        {13, "RETURN"},
-        {32, "SPACE"},
-        {33, "PGUP"},
-        {34, "PGDN"},
-        {37, "LEFT"},
-        {38, "UP"},
-        {39, "RIGHT"},
-        {40, "DOWN"},
-        {107, "GREY+"},
-        {109, "GREY-"},
-        {112, "F1"},
-        {117, "F6"},
-        {123, "F12"},
-        {65, "A"},
-        {90, "Z"},
-        // Numeric-pad 1..9 and the codes up to F1 name the letters of their characters.
-        {97, "A"},
-        {105, "I"},
-        {111, "O"},
-        {122, "F11"},
-        {48, ""},
-        {57, ""},
-        {96, ""},
-        {124, ""},
-        {64, ""},
-        {91, ""},
+        {Qt::Key_Tab, "TAB"},
+        {Qt::Key_Return, "RETURN"},
+        {Qt::Key_Space, "SPACE"},
+        {Qt::Key_PageUp, "PGUP"},
+        {Qt::Key_PageDown, "PGDN"},
+        {Qt::Key_Left, "LEFT"},
+        {Qt::Key_Up, "UP"},
+        {Qt::Key_Right, "RIGHT"},
+        {Qt::Key_Down, "DOWN"},
+        {Qt::Key_Plus | Pad, "GREY+"},
+        {Qt::Key_Minus | Pad, "GREY-"},
+        {Qt::Key_F1, "F1"},
+        {Qt::Key_F12, "F12"},
+        {Qt::Key_A, "A"},
+        {Qt::Key_Z, "Z"},
+        {Qt::Key_5, "5"},
+        {Qt::Key_Plus, "+"},
+        {Qt::Key_Less, "<"},
+        {'a', ""},
         {0, ""},
         {-1, ""},
-        {65 + 256, ""},
-        {0xC0, ""},
+        {Qt::Key_Insert, ""},
+        {Qt::Key_Escape, ""},
+        {Qt::Key_multiply, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.code);
@@ -91,7 +134,9 @@ TEST(KeyNamesTest, KeyCodeToText) {
 }
 
 TEST(KeyNamesTest, NamedKeysSurviveTheRoundTrip) {
-    const int codes[] = {9, 13, 32, 33, 34, 37, 38, 39, 40, 107, 109, 112, 118, 123, 65, 77, 90};
+    const int codes[] = {Qt::Key_Tab,  Qt::Key_Return,     Qt::Key_Space, Qt::Key_PageUp,
+                         Qt::Key_Left, Qt::Key_Plus | Pad, Qt::Key_F7,    Qt::Key_A,
+                         Qt::Key_M,    Qt::Key_Minus,      Qt::Key_Less};
     for (int code : codes) {
         SCOPED_TRACE(code);
         EXPECT_EQ(KeyTextToCode(KeyCodeToText(code)), code);
