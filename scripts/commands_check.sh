@@ -203,4 +203,4 @@ menu)
     ((h3 < area / 20)) || fail "a second M leaves the menu on ($h3 background pixels)"
     ;;
 esac
-echo "commands-check $mode: ok"
+echo "commands_check $mode: ok"

@@ -176,6 +176,18 @@ TfrmVideo::~TfrmVideo() {
         frmVideo = nullptr;
 }
 
+void TfrmVideo::DetachEvents() {
+    OnPlayStateChange = {};
+    OnWindowModeChange = {};
+    OnVolumeChange = {};
+    OnKeyDown = {};
+    OnMenuCommand = {};
+    OnChapterChange = {};
+    OnSubtitleChange = {};
+    OnBeforeLoadMedia = {};
+    OnMediaOpened = {};
+}
+
 bool TfrmVideo::graphActive() const {
     return FIsDvd ? m_graphs.dvd->isActive() : m_graphs.file->isActive();
 }

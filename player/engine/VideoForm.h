@@ -75,6 +75,8 @@ public:
     // Setting abort stops LoadMedia; playback then stays closed.
     std::function<void(int& part, bool& wrapped, bool& abort)> OnBeforeLoadMedia;
     std::function<void(bool success)> OnMediaOpened;
+    // Unsets every event above: the window reports to nobody from then on.
+    void DetachEvents();
 
     // --- playback fields ------------------------------------------------------------------
     bool FIsDvd = false;

@@ -132,15 +132,7 @@ void TfrmMain::switchDisplay(bool tvOn) {
     // The old window goes after the current event; its destruction stops and closes it, with
     // nothing reported to this window any more.
     TfrmVideo* old = frmVideo;
-    old->OnPlayStateChange = {};
-    old->OnWindowModeChange = {};
-    old->OnVolumeChange = {};
-    old->OnKeyDown = {};
-    old->OnMenuCommand = {};
-    old->OnChapterChange = {};
-    old->OnSubtitleChange = {};
-    old->OnBeforeLoadMedia = {};
-    old->OnMediaOpened = {};
+    old->DetachEvents();
     old->FTransportControls.clear();
     old->hide();
     old->deleteLater();

@@ -131,12 +131,7 @@ void TfrmMain::FormClose() {
     if (frmVideo) {
         // The medium stops before anything is written, with this window no longer listening;
         // the video window itself is freed with this one.
-        frmVideo->OnPlayStateChange = {};
-        frmVideo->OnWindowModeChange = {};
-        frmVideo->OnVolumeChange = {};
-        frmVideo->OnSubtitleChange = {};
-        frmVideo->OnMediaOpened = {};
-        frmVideo->OnBeforeLoadMedia = {};
+        frmVideo->DetachEvents();
         frmVideo->Close();
         frmVideo->DisconnectGraphs();
         frmVideo->hide();

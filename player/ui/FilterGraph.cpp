@@ -13,6 +13,8 @@ namespace ui {
 
 namespace {
 constexpr int PrerollTimeoutMs = 15000;
+// A first preroll not done by then is taken as stalled and tried once more on a new graph.
+constexpr int FirstPrerollTimeoutMs = 5000;
 // A new stream's caps follow its start; the join is reported once they are there, or after
 // this many 10 ms ticks for a file without video.
 constexpr int JoinCapsTicks = 50;
@@ -142,9 +144,29 @@ bool FilterGraph::waitSettled(int timeoutMs) {
 bool FilterGraph::renderFile(const QString& path) {
     if (!m_pipeline)
         return false;
+    const QByteArray uri = uriFromPath(path);
+    Preroll result = prerollUri(uri, FirstPrerollTimeoutMs);
+    if (result == Preroll::Stalled) {
+        // playbin3 now and then stalls in its first preroll with nothing moving at all; a new
+        // graph on the same file goes through. Any other failure is final.
+        qCWarning(lcGraph) << "preroll stalled; building the graph again for" << path;
+        release();
+        activate();
+        result = m_pipeline ? prerollUri(uri, PrerollTimeoutMs) : Preroll::Failed;
+    }
+    if (result != Preroll::Done) {
+        qCWarning(lcGraph) << "cannot render" << path;
+        return false;
+    }
+    if (GraphHasFilter(GST_BIN(m_pipeline), QStringLiteral("InterVideo Audio Decoder")))
+        RouteAudioToWaveOut(GST_BIN(m_pipeline));
+    m_atStart = true;
+    return true;
+}
+
+FilterGraph::Preroll FilterGraph::prerollUri(const QByteArray& uri, int timeoutMs) {
     gst_element_set_state(m_pipeline, GST_STATE_NULL);
     dropQueue();
-    const QByteArray uri = uriFromPath(path);
     g_object_set(m_pipeline, "uri", uri.constData(), nullptr);
     if (m_surface)
         g_object_set(m_pipeline, "video-sink", m_surface->createSink(), nullptr);
@@ -166,19 +188,15 @@ bool FilterGraph::renderFile(const QString& path) {
     const GstStateChangeReturn ret = gst_element_set_state(m_pipeline, GST_STATE_PAUSED);
     if (ret == GST_STATE_CHANGE_FAILURE) {
         gst_element_set_state(m_pipeline, GST_STATE_NULL);
-        return false;
+        return Preroll::Failed;
     }
     if (ret != GST_STATE_CHANGE_ASYNC)
         m_asyncPending = false;
-    if (!waitSettled(PrerollTimeoutMs)) {
-        qCWarning(lcGraph) << "cannot render" << path;
-        gst_element_set_state(m_pipeline, GST_STATE_NULL);
-        return false;
-    }
-    if (GraphHasFilter(GST_BIN(m_pipeline), QStringLiteral("InterVideo Audio Decoder")))
-        RouteAudioToWaveOut(GST_BIN(m_pipeline));
-    m_atStart = true;
-    return true;
+    if (waitSettled(timeoutMs))
+        return Preroll::Done;
+    const bool stalled = m_asyncPending && !m_failed;
+    gst_element_set_state(m_pipeline, GST_STATE_NULL);
+    return stalled ? Preroll::Stalled : Preroll::Failed;
 }
 
 bool FilterGraph::hasFilter(const QString& name) const {

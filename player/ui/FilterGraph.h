@@ -47,6 +47,9 @@ public:
     GstElement* pipeline() const { return m_pipeline; }
     // Waits (serving the event loop) until a pending state change or seek has settled.
     bool waitSettled(int timeoutMs);
+    enum class Preroll { Done, Failed, Stalled }; // Stalled: no error, no end, nothing at all
+    // Points the graph at uri with fresh sinks and waits for it to preroll in PAUSED.
+    Preroll prerollUri(const QByteArray& uri, int timeoutMs);
 
 private:
     static gboolean onBusMessage(GstBus* bus, GstMessage* message, gpointer data);
