@@ -872,12 +872,24 @@ void TfrmVideo::SeekTimerTimer() {
             FSeekTarget = qint64(std::trunc(FSeekPosMs * 10'000));
             m_graphs.file->setPosition(FSeekTarget);
         }
+    } else if (FSeekTarget >= FDuration && hasNextPart()) {
+        // Fast play runs on into the next part as reverse runs back into the one before: by
+        // a part change, never by a seek to the very end of a file whose graph may have
+        // handed the next part over already (such a graph does not always come back).
+        unsigned part = fcVideoOption->CurrentPart + 1;
+        bool wrapped = false;
+        LoadMedia(part, wrapped);
     } else {
         if (FSeekTarget > FDuration)
             FSeekTarget = FDuration;
         m_graphs.file->setPosition(FSeekTarget);
     }
     FSeeking = false;
+}
+
+bool TfrmVideo::hasNextPart() const {
+    return fcVideoOption && fcVideoOption->CurrentPart >= 1 &&
+           fcVideoOption->CurrentPart < unsigned(qMax(0, fcVideoOption->PartCount));
 }
 
 // ---- DVD events -------------------------------------------------------------------------

@@ -267,6 +267,7 @@ protected:
 
 private:
     bool graphActive() const;
+    bool hasNextPart() const; // the open medium has a part after the current one
     bool openDvd();
     bool openFile();
     // Reads what the file graph now plays into the fields; probe allows the frame-rate

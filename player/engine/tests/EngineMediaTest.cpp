@@ -297,6 +297,32 @@ TEST_F(EngineMediaTest, PartChangeKeepsTheSoundWithoutAGap) {
     EXPECT_EQ(video->FFrameOffset, 0);
 }
 
+// Fast forward past the end of a part goes on in the next one, still fast, and counts its
+// frames there; the last part ends as before.
+TEST_F(EngineMediaTest, ForwardTenRunsOnIntoTheNextPart) {
+    QList<int> loads;
+    video->OnBeforeLoadMedia = [&](int& part, bool&, bool&) {
+        loads << part;
+        video->SetFileName(m_options.Parts[m_options.CurrentPart].PartPath);
+    };
+    setParts({"tone1.mpg", "tone2.mpg"});
+    m_options.Parts[1].PartFrames = 75;
+    m_options.Parts[2].PartFrames = 100;
+    ASSERT_TRUE(video->OpenMedia());
+    video->Play();
+    ASSERT_TRUE(waitForPosition(0.5, 5000));
+    video->PlayForward(10);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_options.CurrentPart == 2; }, 5000))
+        << "still in part 1 at " << positionSeconds();
+    EXPECT_EQ(loads, QList<int>{2});
+    EXPECT_EQ(video->FPlayState, psForward);
+    EXPECT_EQ(video->FRate, 10.0);
+    EXPECT_EQ(video->FFrameOffset, 75);
+    EXPECT_TRUE(video->FFilePath.endsWith("tone2.mpg"));
+    EXPECT_TRUE(video->SeekTimer->isActive());
+    video->Play();
+}
+
 TEST_F(EngineMediaTest, ForwardTenAdvancesTenSecondsPerTick) {
     setParts({"long.mpg"});
     m_options.TotalFrames = 0;
