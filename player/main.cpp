@@ -66,6 +66,12 @@ void installTerminationHandlers(QObject* parent) {
             frmMain->RequestExit();
         else
             QCoreApplication::exit(0);
+        // During start-up the main loop has not begun and main() skips it; a box waiting for
+        // its answer meanwhile would hold the program, so it is closed unanswered.
+        if (!MainLoopRunning) {
+            if (QWidget* box = QApplication::activeModalWidget())
+                box->close();
+        }
     });
     struct sigaction sa = {};
     sa.sa_handler = onTerminationSignal;

@@ -311,6 +311,27 @@ TEST_F(Player, OneTerminationRequestEndsThePlayerWhileAFilmPlays) {
     }
 }
 
+TEST_F(Player, TerminationEndsTheProgramEvenFromAMessageBoxAtStartUp) {
+    const QString bad = m_home.filePath(QStringLiteral("bad.mpg"));
+    QFile f(bad);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray(64 * 1024, '\x5a'));
+    f.close();
+    QProcessEnvironment env = environment();
+    env.remove(QStringLiteral("TUVO_NO_MESSAGE_BOXES")); // a real (offscreen) box waits for OK
+    QProcess run;
+    run.setProcessEnvironment(env);
+    run.start(QStringLiteral(TUVO_PROGRAM), {bad});
+    ASSERT_TRUE(run.waitForStarted(10000));
+    ASSERT_TRUE(waitFor([&] { return !logLines().filter(QStringLiteral("cannot render")).isEmpty(); }))
+        << logLines().join('\n').toStdString();
+    QThread::msleep(300); // the box is up
+    ::kill(static_cast<pid_t>(run.processId()), SIGTERM);
+    ASSERT_TRUE(run.waitForFinished(5000)) << "the box held the program";
+    EXPECT_EQ(run.exitCode(), 0);
+    EXPECT_FALSE(storedValue("svLastVolume", svLastVolumeKey).isEmpty());
+}
+
 TEST_F(Player, TheProgramsOwnModulesDecodeWithoutAnyEnvironment) {
     const QString ac3 =
         makeMedium(QStringLiteral("tone.ac3"), {"-c:a", "ac3", "-ac", "2", "-b:a", "192k"});
