@@ -141,6 +141,13 @@ void TfrmMain::OpenMediaFile(const QString& path) {
     TfcVideoOption& o = *fcVideoOption;
     if (!PrepareMedia(o, path))
         return;
+    if (frmVideo->FIsDvd) {
+        // A file is no DVD: the player leaves DVD mode for it, closing the DVD graph while
+        // the mode still names it, as a DVD path leaves File mode.
+        frmVideo->Stop();
+        frmVideo->Close();
+        setDvdMode(false);
+    }
 
     try {
         for (int i = 0; i < o.SubtitleFiles.size(); ++i) {
