@@ -12,7 +12,7 @@ PACKAGES=(
   gstreamer1.0-plugins-bad gstreamer1.0-plugins-ugly gstreamer1.0-libav
   libavcodec-dev libavutil-dev
   libudev-dev libx11-dev libxrandr-dev libxtst-dev
-  xvfb xauth x11-apps imagemagick xdotool
+  xvfb xauth x11-apps x11-utils imagemagick xdotool
   fonts-liberation fonts-ocr-a fonts-dejavu-core libuchardet-dev
   ffmpeg dvdauthor genisoimage vcdimager gstreamer1.0-plugins-base-apps
   clang

@@ -4,6 +4,7 @@
 #include "VideoSurface.h"
 #include "fcUtil.h"
 
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <cmath>
 #include <gst/audio/streamvolume.h>
@@ -192,9 +193,12 @@ FilterGraph::Preroll FilterGraph::prerollUri(const QByteArray& uri, int timeoutM
     }
     if (ret != GST_STATE_CHANGE_ASYNC)
         m_asyncPending = false;
+    QElapsedTimer waited;
+    waited.start();
     if (waitSettled(timeoutMs))
         return Preroll::Done;
-    const bool stalled = m_asyncPending && !m_failed;
+    // A wait cut short (the program is ending) is no stall, and is not tried again.
+    const bool stalled = m_asyncPending && !m_failed && waited.elapsed() >= timeoutMs;
     gst_element_set_state(m_pipeline, GST_STATE_NULL);
     return stalled ? Preroll::Stalled : Preroll::Failed;
 }
