@@ -48,15 +48,19 @@ xvfb_start() {
     # Each session takes a display number of its own at random from a wide range and waits
     # until its own server answers there. (-displayfd makes servers started at the same moment
     # race for the lowest free number, and a loser can take the winner's socket file with it.)
+    # -noreset: without it the server resets when its last client leaves (the probe below) and
+    # refuses connections for a moment, so the program could start in that moment and fail.
+    # The server is ours once the display's lock file names its process.
     local attempt n
     for attempt in $(seq 20); do
         n=$((100 + (RANDOM + $$ + attempt * 7919) % 900))
         [[ -e /tmp/.X$n-lock || -e /tmp/.X11-unix/X$n ]] && continue
-        Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+        Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
         xvfb_pid=$!
         for _ in $(seq 100); do
             kill -0 "$xvfb_pid" 2>/dev/null || break
-            if xwininfo -display ":$n" -root >/dev/null 2>&1; then
+            if [[ $(tr -d ' ' <"/tmp/.X$n-lock" 2>/dev/null) == "$xvfb_pid" ]] &&
+                xwininfo -display ":$n" -root >/dev/null 2>&1; then
                 display=":$n"
                 return 0
             fi
