@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 #include <mutex>
 #include <regex>
+#include <thread>
 
 using namespace filters;
 using namespace zentor;
@@ -292,8 +293,14 @@ TEST_F(MuxFilterTest, VideoEndOfStreamWaitEnds) {
         SCOPED_TRACE(int(then));
         SetUp();
         connect(true, true);
+        ASSERT_FALSE(filter->videoEnded());
         auto waiting =
             std::async(std::launch::async, [this] { return filter->videoPin()->EndOfStream(); });
+        // The pin marks its stream ended just before it waits; on a loaded machine the thread
+        // may take a while to get there, and what follows must happen while it waits.
+        for (int i = 0; i < 2000 && !filter->videoEnded(); ++i)
+            std::this_thread::sleep_for(10ms);
+        ASSERT_TRUE(filter->videoEnded());
         EXPECT_EQ(waiting.wait_for(300ms), std::future_status::timeout) << "did not wait";
         switch (then) {
         case Then::AudioEnds:

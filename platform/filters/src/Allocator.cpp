@@ -116,6 +116,11 @@ HRESULT MemAllocator::Decommit() {
     return S_OK;
 }
 
+int MemAllocator::waitingRequests() const {
+    std::lock_guard lock(m_mutex);
+    return m_waiting;
+}
+
 HRESULT MemAllocator::GetBuffer(MediaSample** sample, REFERENCE_TIME*, REFERENCE_TIME*,
                                 unsigned long flags) {
     if (!sample)
@@ -127,7 +132,9 @@ HRESULT MemAllocator::GetBuffer(MediaSample** sample, REFERENCE_TIME*, REFERENCE
         while (m_committed && m_free.empty()) {
             if (flags & AM_GBF_NOWAIT)
                 return VFW_E_TIMEOUT;
+            ++m_waiting;
             m_sampleFree.wait(lock);
+            --m_waiting;
         }
         if (!m_committed)
             return VFW_E_NOT_COMMITTED;

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <future>
 #include <gtest/gtest.h>
+#include <thread>
 
 using namespace filters;
 using namespace std::chrono_literals;
@@ -371,6 +372,13 @@ TEST_F(Chain, ConnectingWhilePausedStartsStreaming) {
     EXPECT_EQ(sink.pin.received.size(), 1u);
 }
 
+// A thread started to call Receive may take a while to reach its wait on a loaded machine.
+static void waitUntilWaiting(const MemAllocator& alloc) {
+    for (int i = 0; i < 2000 && alloc.waitingRequests() == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(alloc.waitingRequests(), 1);
+}
+
 TEST_F(Chain, EverySampleIsReleasedExactlyOnce) {
     filter.requestedBuffers = 2;
     connect();
@@ -389,6 +397,7 @@ TEST_F(Chain, EverySampleIsReleasedExactlyOnce) {
         RefPtr<MediaSample> in = inputSample({42});
         return filter.Input()->Receive(in.get());
     });
+    waitUntilWaiting(*alloc.get());
     EXPECT_EQ(blocked.wait_for(100ms), std::future_status::timeout);
     sink.pin.kept.pop_back();
     ASSERT_EQ(blocked.wait_for(5s), std::future_status::ready);
@@ -399,6 +408,7 @@ TEST_F(Chain, EverySampleIsReleasedExactlyOnce) {
         RefPtr<MediaSample> in = inputSample({43});
         return filter.Input()->Receive(in.get());
     });
+    waitUntilWaiting(*alloc.get());
     EXPECT_EQ(waiting.wait_for(100ms), std::future_status::timeout);
     EXPECT_EQ(filter.Stop(), S_OK);
     ASSERT_EQ(waiting.wait_for(5s), std::future_status::ready);

@@ -44,6 +44,7 @@ public:
 
     bool isCommitted() const;
     int outstandingSamples() const; // samples handed out and not yet released
+    int waitingRequests() const;    // GetBuffer calls waiting for a free sample now
 
 private:
     class PoolSample;
@@ -58,6 +59,7 @@ private:
     ALLOCATOR_PROPERTIES m_props;    // guarded by m_mutex
     bool m_propertiesSet = false;    // guarded by m_mutex
     bool m_committed = false;        // guarded by m_mutex
+    int m_waiting = 0;               // guarded by m_mutex
     std::vector<PoolSample*> m_all;  // owned; guarded by m_mutex
     std::vector<PoolSample*> m_free; // guarded by m_mutex
     std::vector<uint8_t*> m_memory;  // owned (aligned_alloc); guarded by m_mutex
