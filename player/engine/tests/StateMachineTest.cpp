@@ -543,8 +543,9 @@ TEST_F(StateMachineTest, AudioOnlyWindow) {
         ASSERT_TRUE(video->OpenMedia());
         EXPECT_FALSE(video->FHasVideo);
         EXPECT_EQ(video->isVisible(), !autoHide);
-        if (!autoHide)
+        if (!autoHide) {
             EXPECT_EQ(video->size(), QSize(450, 300));
+        }
     }
 }
 
