@@ -59,7 +59,7 @@ xvfb_start() {
         xvfb_pid=$!
         for _ in $(seq 100); do
             kill -0 "$xvfb_pid" 2>/dev/null || break
-            if [[ $(tr -d ' ' <"/tmp/.X$n-lock" 2>/dev/null) == "$xvfb_pid" ]] &&
+            if [[ $( { tr -d ' ' <"/tmp/.X$n-lock"; } 2>/dev/null) == "$xvfb_pid" ]] &&
                 xwininfo -display ":$n" -root >/dev/null 2>&1; then
                 display=":$n"
                 return 0
