@@ -257,7 +257,7 @@ bool DvdGraph::build(const QString& path) {
     else if (const QByteArray custom = sinkDescriptionFromEnv("TUVO_VIDEO_SINK"); !custom.isEmpty())
         g_object_set(m_pipeline, "video-sink", sinkFromDescription(custom, "Video Renderer"),
                      nullptr);
-    if (GstElement* audio = createDefaultAudioSink())
+    if (GstElement* audio = audioSinkWithVolume())
         g_object_set(m_pipeline, "audio-sink", audio, nullptr);
 
     m_failed = false;
