@@ -42,6 +42,8 @@ media+=("$demo")
 
 xvfb_start
 export DISPLAY=$display
+# A message box would wait for a click the soak never gives; its text goes to the output.
+export TUVO_NO_MESSAGE_BOXES=1
 player_start "$bin" "$demo"
 
 main=

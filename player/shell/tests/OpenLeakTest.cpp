@@ -24,8 +24,6 @@
 
 namespace {
 
-QTemporaryDir* g_media = nullptr;
-
 struct LiveObjects {
     int elements = -1;
     int pads = -1;
@@ -98,66 +96,61 @@ int openDescriptors() {
     return int(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::System).size());
 }
 
+// A five-second film with sound at path; false when ffmpeg fails.
+bool makeFilm(const QString& path) {
+    QProcess ffmpeg;
+    ffmpeg.start("ffmpeg", QString("-v error -y -f lavfi -i testsrc=size=320x240:rate=25 -f lavfi "
+                                   "-i sine=frequency=440 -t 5 -f mpeg -c:v mpeg1video -c:a mp2")
+                                   .split(' ')
+                               << path);
+    return ffmpeg.waitForFinished(120'000) && ffmpeg.exitCode() == 0;
+}
+
+// Opens the film through the main window and waits until it plays; false when it does not.
+bool openAndPlay(const QString& path) {
+    frmMain->OpenMediaFile(path);
+    auto* graph = dynamic_cast<ui::FilterGraph*>(&frmVideo->FFilterGraph());
+    if (frmVideo->FPlayState != psPlay || !graph || !graph->pipeline())
+        return false;
+    return QTest::qWaitFor(
+        [&] {
+            GstState state = GST_STATE_NULL;
+            return gst_element_get_state(graph->pipeline(), &state, nullptr, 0) ==
+                       GST_STATE_CHANGE_SUCCESS &&
+                   state == GST_STATE_PLAYING;
+        },
+        30'000);
+}
+
 class OpenLeak : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         startCounting();
         useFakeSinks();
         qunsetenv("TUVO_VIDEO_SINK"); // the picture goes to the video window's surface
-        g_media = new QTemporaryDir;
-        QProcess ffmpeg;
-        ffmpeg.start("ffmpeg",
-                     QString("-v error -y -f lavfi -i testsrc=size=320x240:rate=25 -f lavfi "
-                             "-i sine=frequency=440 -t 5 -f mpeg -c:v mpeg1video -c:a mp2")
-                             .split(' ')
-                         << g_media->filePath("short.mpg"));
-        ASSERT_TRUE(ffmpeg.waitForFinished(120'000) && ffmpeg.exitCode() == 0);
     }
-    static void TearDownTestSuite() {
-        delete g_media;
-        g_media = nullptr;
-    }
-
-    void SetUp() override {
-        m_user = std::make_unique<IsolatedUser>();
-        ASSERT_TRUE(m_user->isValid());
-        frmMain = new TfrmMain;
-        ASSERT_TRUE(frmMain->FormCreate({}));
-        frmMain->show();
-    }
-    void TearDown() override {
-        delete frmMain;
-        frmMain = nullptr;
-        m_user.reset();
-    }
-
-    // Opens the film and waits until it plays; false when it does not.
-    bool openAndPlay() {
-        frmMain->OpenMediaFile(g_media->filePath("short.mpg"));
-        auto* graph = dynamic_cast<ui::FilterGraph*>(&frmVideo->FFilterGraph());
-        if (frmVideo->FPlayState != psPlay || !graph || !graph->pipeline())
-            return false;
-        return QTest::qWaitFor(
-            [&] {
-                GstState state = GST_STATE_NULL;
-                return gst_element_get_state(graph->pipeline(), &state, nullptr, 0) ==
-                           GST_STATE_CHANGE_SUCCESS &&
-                       state == GST_STATE_PLAYING;
-            },
-            30'000);
-    }
-
-    std::unique_ptr<IsolatedUser> m_user;
 };
 
 // Each open used to leave the audio chain's volume element and two pads behind (playbin adds
 // its own volume for a sink without one, and never frees it).
 TEST_F(OpenLeak, AHundredOpensLeaveNoElementPadOrMemoryBehind) {
+    QTemporaryDir media;
+    const QString film = media.filePath("film.mpg");
+    ASSERT_TRUE(makeFilm(film));
+    IsolatedUser user;
+    ASSERT_TRUE(user.isValid());
+    frmMain = new TfrmMain;
+    const auto closeWindow = qScopeGuard([] {
+        delete frmMain;
+        frmMain = nullptr;
+    });
+    ASSERT_TRUE(frmMain->FormCreate({}));
+    frmMain->show();
     g_stalls = 0;
     g_nextHandler = qInstallMessageHandler(&countStalls);
     const auto restoreHandler = qScopeGuard([] { qInstallMessageHandler(g_nextHandler); });
 
-    ASSERT_TRUE(openAndPlay());
+    ASSERT_TRUE(openAndPlay(film));
     const LiveObjects first = liveObjects();
     ASSERT_GT(first.elements, 0) << "the object hooks are not called";
     const int firstDescriptors = openDescriptors();
@@ -168,7 +161,7 @@ TEST_F(OpenLeak, AHundredOpensLeaveNoElementPadOrMemoryBehind) {
     // measured for the lost audio chains, would come to 24 MB by the 100th.
     qint64 warmKiB = -1;
     for (int open = 2; open <= 100; ++open) {
-        ASSERT_TRUE(openAndPlay()) << "open " << open;
+        ASSERT_TRUE(openAndPlay(film)) << "open " << open;
         if (open == 20)
             warmKiB = residentKiB();
     }
