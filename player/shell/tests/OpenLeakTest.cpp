@@ -68,8 +68,6 @@ LiveObjects liveObjects() {
 // Resident memory of this process, in KiB, after the allocator has given back what it could.
 qint64 residentKiB() {
     malloc_trim(0);
-    if (!qEnvironmentVariableIsEmpty("TRIM"))
-        malloc_trim(0);
     QFile status(QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly))
         return -1;
