@@ -1,6 +1,7 @@
 #include "DvdGraph.h"
 
 #include "GstSupport.h"
+#include "NavigatorFormats.h"
 #include "VideoSurface.h"
 #include "fcUtil.h"
 
@@ -20,11 +21,12 @@ namespace {
 
 constexpr int PrerollTimeoutMs = 15000;
 
-GstFormat titleFormat() {
-    return gst_format_get_by_nick("title");
+// Formats are ints here, never GstFormat: see NavigatorFormats.h.
+int titleFormat() {
+    return tuvo_format_by_nick("title");
 }
-GstFormat chapterFormat() {
-    return gst_format_get_by_nick("chapter");
+int chapterFormat() {
+    return tuvo_format_by_nick("chapter");
 }
 
 // The navigator takes the folder that holds VIDEO_TS, the VIDEO_TS folder, a disc image or a
@@ -66,12 +68,12 @@ GstPad* navigatorPad(GstElement* pipeline) {
     return pad;
 }
 
-bool navigatorQuery(GstElement* pipeline, GstFormat format, bool duration, gint64& value) {
+bool navigatorQuery(GstElement* pipeline, int format, bool duration, gint64& value) {
     GstPad* pad = pipeline ? navigatorPad(pipeline) : nullptr;
     if (!pad)
         return false;
-    const bool ok = duration ? gst_pad_query_duration(pad, format, &value)
-                             : gst_pad_query_position(pad, format, &value);
+    const bool ok = duration ? tuvo_pad_query_duration(pad, format, &value)
+                             : tuvo_pad_query_position(pad, format, &value);
     gst_object_unref(pad);
     return ok;
 }
@@ -96,13 +98,10 @@ bool takesChapter(GstElement* pipeline, int chapter, bool sameTitle) {
            chapters <= 0 || chapter <= chapters;
 }
 
-void seek(GstElement* pipeline, double rate, GstFormat format, gint64 position) {
-    const auto flags = GstSeekFlags(GST_SEEK_FLAG_FLUSH);
-    if (!gst_element_seek(pipeline, rate, format, flags,
-                          position < 0 ? GST_SEEK_TYPE_NONE : GST_SEEK_TYPE_SET,
-                          qMax<gint64>(0, position), GST_SEEK_TYPE_NONE, 0))
+void seek(GstElement* pipeline, double rate, int format, gint64 position) {
+    if (!tuvo_element_seek(pipeline, rate, format, position))
         qCInfo(lcGraph) << "dvd graph: seek refused, rate" << rate << "format"
-                        << gst_format_get_name(format);
+                        << tuvo_format_name(format);
 }
 
 // Teardowns still to run on workers; a graph being destroyed waits for them (bounded), so
@@ -258,7 +257,7 @@ bool DvdGraph::build(const QString& path) {
     else if (const QByteArray custom = sinkDescriptionFromEnv("TUVO_VIDEO_SINK"); !custom.isEmpty())
         g_object_set(m_pipeline, "video-sink", sinkFromDescription(custom, "Video Renderer"),
                      nullptr);
-    if (GstElement* audio = createDefaultAudioSink())
+    if (GstElement* audio = audioSinkWithVolume())
         g_object_set(m_pipeline, "audio-sink", audio, nullptr);
 
     m_failed = false;
@@ -300,7 +299,7 @@ gboolean DvdGraph::onBusMessage(GstBus*, GstMessage* message, gpointer data) {
     return TRUE;
 }
 
-bool DvdGraph::sourceQuery(GstFormat format, bool duration, gint64& value) const {
+bool DvdGraph::sourceQuery(int format, bool duration, gint64& value) const {
     return navigatorQuery(m_pipeline, format, duration, value);
 }
 

@@ -174,7 +174,7 @@ FilterGraph::Preroll FilterGraph::prerollUri(const QByteArray& uri, int timeoutM
     else if (const QByteArray custom = sinkDescriptionFromEnv("TUVO_VIDEO_SINK"); !custom.isEmpty())
         g_object_set(m_pipeline, "video-sink", sinkFromDescription(custom, "Video Renderer"),
                      nullptr);
-    if (GstElement* audio = createDefaultAudioSink())
+    if (GstElement* audio = audioSinkWithVolume())
         g_object_set(m_pipeline, "audio-sink", audio, nullptr);
     // No subtitles from the graph: the player draws its own.
     gint flags = 0;

@@ -1,5 +1,6 @@
 #include "GstSupport.h"
 
+#include "fcUtil.h"
 #include "platform/DynamicLibrary.h"
 
 #include <QDeadlineTimer>
@@ -8,6 +9,7 @@
 #include <QFileInfo>
 #include <QTimer>
 #include <QUrl>
+#include <gst/audio/streamvolume.h>
 
 Q_LOGGING_CATEGORY(lcGraph, "tuvo.ui.graph")
 
@@ -47,6 +49,28 @@ GstElement* sinkFromDescription(const QByteArray& description, const char* name)
     if (element && name)
         gst_object_set_name(GST_OBJECT(element), name);
     return element;
+}
+
+GstElement* audioSinkWithVolume() {
+    GstElement* sink = createDefaultAudioSink();
+    if (!sink || GST_IS_STREAM_VOLUME(sink))
+        return sink;
+    if (GST_IS_BIN(sink)) {
+        if (GstElement* volume = gst_bin_get_by_interface(GST_BIN(sink), GST_TYPE_STREAM_VOLUME)) {
+            gst_object_unref(volume);
+            return sink;
+        }
+    }
+    GstElement* volume = gst_element_factory_make("volume", nullptr);
+    if (!volume)
+        return sink;
+    GstElement* bin = gst_bin_new("Audio Renderer");
+    gst_bin_add_many(GST_BIN(bin), volume, sink, nullptr);
+    gst_element_link(volume, sink);
+    GstPad* pad = gst_element_get_static_pad(volume, "sink");
+    gst_element_add_pad(bin, gst_ghost_pad_new("sink", pad));
+    gst_object_unref(pad);
+    return bin;
 }
 
 bool pumpUntil(const std::function<bool()>& done, int timeoutMs) {

@@ -16,6 +16,12 @@ void ensureGstInit();
 // becomes a bin with a ghost sink pad. Null when it cannot be made; else a floating ref.
 GstElement* sinkFromDescription(const QByteArray& description, const char* name);
 
+// The program's audio sink (TUVO_AUDIO_SINK or the system's) for a playbin, with a volume of
+// its own: one that has none is put behind a volume element in a bin. playbin then leaves the
+// volume to the sink; the volume element it adds otherwise outlives the pipeline, with its two
+// pads. Null when no sink can be made; else a floating ref.
+GstElement* audioSinkWithVolume();
+
 // The description in the environment variable, empty when unset or blank.
 QByteArray sinkDescriptionFromEnv(const char* variable);
 

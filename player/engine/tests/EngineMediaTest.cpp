@@ -209,6 +209,18 @@ public:
         GstElement* sink = nullptr;
         if (graph && graph->pipeline())
             g_object_get(graph->pipeline(), "audio-sink", &sink, nullptr);
+        if (sink && GST_IS_BIN(sink)) {
+            // The fakesink sits behind a volume element in the program's audio sink bin.
+            GstElement* inner = nullptr;
+            GstIterator* it = gst_bin_iterate_sinks(GST_BIN(sink));
+            GValue item = G_VALUE_INIT;
+            if (gst_iterator_next(it, &item) == GST_ITERATOR_OK)
+                inner = GST_ELEMENT(g_value_dup_object(&item));
+            g_value_unset(&item);
+            gst_iterator_free(it);
+            gst_object_unref(sink);
+            sink = inner;
+        }
         if (!sink)
             return;
         // Marked on the element: a new sink may take the address of one freed before.
