@@ -2,6 +2,7 @@
 // A user of its own for in-process main-window tests: fresh configuration, state, data and
 // runtime folders, and message boxes captured instead of shown.
 #include <QDir>
+#include <QProcess>
 #include <QStringList>
 #include <QTemporaryDir>
 
@@ -11,6 +12,18 @@
 inline QString demoDescriptor() {
     return QDir(qEnvironmentVariable("TUVO_BUILD_DIR"))
         .filePath(QStringLiteral("share/Tuvo_DVD/demo/Demo.mvd"));
+}
+
+// A film of test pictures (320x240, 25 fps) and a 440 Hz tone, made by ffmpeg at path;
+// encode gives the codecs and the container.
+inline bool makeTestFilm(const QString& path, int seconds, const QStringList& encode) {
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"),
+                 QStringList{"-v", "error", "-y", "-f", "lavfi", "-i",
+                             "testsrc=size=320x240:rate=25", "-f", "lavfi", "-i",
+                             "sine=frequency=440", "-t", QString::number(seconds)} +
+                     encode + QStringList{path});
+    return ffmpeg.waitForFinished(120'000) && ffmpeg.exitCode() == 0;
 }
 
 // Audio and video of the media played in tests go to sinks that keep the clock.

@@ -39,28 +39,8 @@ bool run(const QString& program, const QStringList& args, const QProcessEnvironm
 }
 
 bool makeMpeg(const QString& name, int seconds) {
-    QProcess p;
-    p.start("ffmpeg", {"-v",
-                       "error",
-                       "-y",
-                       "-f",
-                       "lavfi",
-                       "-i",
-                       "testsrc=size=320x240:rate=25",
-                       "-f",
-                       "lavfi",
-                       "-i",
-                       "sine=frequency=440",
-                       "-t",
-                       QString::number(seconds),
-                       "-f",
-                       "mpeg",
-                       "-c:v",
-                       "mpeg1video",
-                       "-c:a",
-                       "mp2",
-                       media(name)});
-    return p.waitForFinished(120'000) && p.exitCode() == 0;
+    return makeTestFilm(media(name), seconds,
+                        {"-f", "mpeg", "-c:v", "mpeg1video", "-c:a", "mp2"});
 }
 
 class Transport : public ::testing::Test {
