@@ -234,7 +234,8 @@ void TfrmMain::OpenMediaFile(const QString& path) {
 // A DVD-Video folder or image given as a path plays in DVD mode, whatever mode was on.
 void TfrmMain::openDvdVolume(const QString& path) {
     TfrmVideo& v = *frmVideo;
-    if (!v.FIsDvd) {
+    const bool fromFileMode = !v.FIsDvd;
+    if (fromFileMode) {
         // The file graph must close while the mode still names it.
         v.Stop();
         v.Close();
@@ -249,6 +250,9 @@ void TfrmMain::openDvdVolume(const QString& path) {
         return;
     }
     v.Close();
+    // Nothing of the volume plays: the player goes back to the mode it was in.
+    if (fromFileMode)
+        setDvdMode(false);
     platform::ShowMessage(QStringLiteral("This stream can't be played on this system!"));
 }
 

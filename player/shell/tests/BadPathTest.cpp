@@ -12,11 +12,10 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTimer>
-#include <gtest/gtest.h>
-
 #include <atomic>
 #include <chrono>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <memory>
 #include <random>
 #include <sys/stat.h>
@@ -144,10 +143,10 @@ protected:
         for (const char* empty : {"empty.mpg", "empty.mvd", "empty.m3u"})
             ASSERT_TRUE(writeFile(QString::fromLatin1(empty), {}));
         unsigned seed = 1;
-        for (const char* extension : {"avi", "mpg", "mov", "VOB", "DAT", "mp3", "wav", "wma",
-                                      "ac3", "mid", "mvd", "m3u", "lst", "srt", "sub", "iso"})
-            ASSERT_TRUE(writeFile(QStringLiteral("noise.") + QLatin1String(extension),
-                                  noise(seed++)));
+        for (const char* extension : {"avi", "mpg", "mov", "VOB", "DAT", "mp3", "wav", "wma", "ac3",
+                                      "mid", "mvd", "m3u", "lst", "srt", "sub", "iso"})
+            ASSERT_TRUE(
+                writeFile(QStringLiteral("noise.") + QLatin1String(extension), noise(seed++)));
         ASSERT_TRUE(writeFile("garbage.mvd", "[MICRO DVD INI FILE]\r\n" + noise(seed++)));
         ASSERT_TRUE(writeFile("gone.m3u", "gone.mpg\n"));
         ASSERT_TRUE(writeFile("pipe.lst", "pipe.mpg\r\n"));
@@ -230,8 +229,7 @@ TEST_F(BadPaths, EachTellsWhyAndNoneHoldsTheGuiThread) {
             longestBlock = watch.longestGapMs();
         }
         EXPECT_LT(longestBlock, kLongestBlockMs);
-        EXPECT_EQ(m_user->messages,
-                  row.message.isEmpty() ? QStringList() : QStringList{row.message});
+        EXPECT_EQ(m_user->messages.join(QLatin1Char('|')).toStdString(), row.message.toStdString());
         switch (row.after) {
         case After::FilmPlaysOn:
             EXPECT_TRUE(filmPlays());
@@ -239,6 +237,7 @@ TEST_F(BadPaths, EachTellsWhyAndNoneHoldsTheGuiThread) {
             break;
         case After::Closed:
             EXPECT_EQ(frmVideo->FPlayState, psClose);
+            EXPECT_FALSE(frmVideo->FIsDvd); // every row starts in File mode
             EXPECT_TRUE(frmMain->acceptDrops());
             break;
         case After::Plays:

@@ -1,12 +1,12 @@
 #pragma once
 // A user of its own for in-process main-window tests: fresh configuration, state, data and
 // runtime folders, and message boxes captured instead of shown.
+#include "platform/ShowMessage.h"
+
 #include <QDir>
 #include <QProcess>
 #include <QStringList>
 #include <QTemporaryDir>
-
-#include "platform/ShowMessage.h"
 
 // The demo movie the build generates: two parts, two subtitle files, four chapters.
 inline QString demoDescriptor() {

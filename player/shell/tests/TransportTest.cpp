@@ -39,8 +39,7 @@ bool run(const QString& program, const QStringList& args, const QProcessEnvironm
 }
 
 bool makeMpeg(const QString& name, int seconds) {
-    return makeTestFilm(media(name), seconds,
-                        {"-f", "mpeg", "-c:v", "mpeg1video", "-c:a", "mp2"});
+    return makeTestFilm(media(name), seconds, {"-f", "mpeg", "-c:v", "mpeg1video", "-c:a", "mp2"});
 }
 
 class Transport : public ::testing::Test {
