@@ -151,6 +151,8 @@ protected:
         ASSERT_TRUE(writeFile("gone.m3u", "gone.mpg\n"));
         ASSERT_TRUE(writeFile("pipe.lst", "pipe.mpg\r\n"));
         ASSERT_TRUE(writeFile("folder.m3u", "folder.avi\n"));
+        ASSERT_TRUE(writeFile("then-pipe.m3u", "film.mpg\npipe.mpg\n"));
+        ASSERT_TRUE(writeFile("then-folder.m3u", "film.mpg\nfolder.avi\n"));
         ASSERT_TRUE(writeFile("pipe.mvd", "[MICRO DVD INI FILE]\n[MOVIE]\nAVINAME=pipe.mpg\n"
                                           "CD1FRAMES=75\n"));
     }
@@ -249,6 +251,33 @@ TEST_F(BadPaths, EachTellsWhyAndNoneHoldsTheGuiThread) {
     // Whatever came before, a good film still opens and plays.
     frmMain->OpenMediaFile(media("film.mpg"));
     EXPECT_TRUE(filmPlays());
+}
+
+// A list whose second entry is no file: the change to it is refused with the message, without
+// the graph ever opening the entry.
+TEST_F(BadPaths, ALaterPartThatIsNoFileIsRefusedAtThePartChange) {
+    const std::pair<const char*, QString> rows[] = {
+        {"then-pipe.m3u", kNotAFile},
+        {"then-folder.m3u", kFolder},
+    };
+    for (const auto& [list, message] : rows) {
+        SCOPED_TRACE(list);
+        frmMain->OpenMediaFile(media(QString::fromLatin1(list)));
+        ASSERT_TRUE(filmPlays());
+        m_user->messages.clear();
+        qint64 longestBlock = 0;
+        {
+            const PipeRelease release(QFile::encodeName(media("pipe.mpg")));
+            LoopWatch watch;
+            unsigned part = 2;
+            bool wrapped = false;
+            frmVideo->LoadMedia(part, wrapped);
+            longestBlock = watch.longestGapMs();
+        }
+        EXPECT_LT(longestBlock, kLongestBlockMs);
+        EXPECT_EQ(m_user->messages.join(QLatin1Char('|')).toStdString(), message.toStdString());
+        EXPECT_EQ(frmVideo->FPlayState, psClose);
+    }
 }
 
 } // namespace
