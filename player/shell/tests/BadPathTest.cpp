@@ -126,7 +126,7 @@ struct BadPath {
     After after;
 };
 
-class BadPaths : public ::testing::Test {
+class BadPaths : public MainWindowTest {
 protected:
     static void SetUpTestSuite() {
         useFakeSinks();
@@ -161,26 +161,9 @@ protected:
         g_media = nullptr;
     }
 
-    void SetUp() override {
-        m_user = std::make_unique<IsolatedUser>();
-        ASSERT_TRUE(m_user->isValid());
-        frmMain = new TfrmMain;
-        ASSERT_TRUE(frmMain->FormCreate({}));
-        frmMain->show();
-        PlayList1 = new TPlayList1;
-    }
-    void TearDown() override {
-        delete frmMain;
-        delete PlayList1;
-        PlayList1 = nullptr;
-        m_user.reset();
-    }
-
     bool filmPlays() const {
         return frmVideo->FPlayState == psPlay && frmVideo->FFileName == QLatin1String("film.mpg");
     }
-
-    std::unique_ptr<IsolatedUser> m_user;
 };
 
 TEST_F(BadPaths, EachTellsWhyAndNoneHoldsTheGuiThread) {

@@ -1,12 +1,17 @@
 #pragma once
 // A user of its own for in-process main-window tests: fresh configuration, state, data and
 // runtime folders, and message boxes captured instead of shown.
+#include "MainForm.h"
+#include "PlaylistMain.h"
+#include "ShellGlobals.h"
 #include "platform/ShowMessage.h"
 
 #include <QDir>
 #include <QProcess>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <memory>
 
 // The demo movie the build generates: two parts, two subtitle files, four chapters.
 inline QString demoDescriptor() {
@@ -56,4 +61,26 @@ public:
 
 private:
     QTemporaryDir m_home;
+};
+
+// The main window started without arguments and shown, with the playlist window, for an
+// isolated user; both are gone after each test.
+class MainWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_user = std::make_unique<IsolatedUser>();
+        ASSERT_TRUE(m_user->isValid());
+        frmMain = new TfrmMain;
+        ASSERT_TRUE(frmMain->FormCreate({}));
+        frmMain->show();
+        PlayList1 = new TPlayList1;
+    }
+    void TearDown() override {
+        delete frmMain;
+        delete PlayList1;
+        PlayList1 = nullptr;
+        m_user.reset();
+    }
+
+    std::unique_ptr<IsolatedUser> m_user;
 };

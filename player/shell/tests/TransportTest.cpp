@@ -42,7 +42,7 @@ bool makeMpeg(const QString& name, int seconds) {
     return makeTestFilm(media(name), seconds, {"-f", "mpeg", "-c:v", "mpeg1video", "-c:a", "mp2"});
 }
 
-class Transport : public ::testing::Test {
+class Transport : public MainWindowTest {
 protected:
     static void SetUpTestSuite() {
         useFakeSinks();
@@ -58,12 +58,9 @@ protected:
     }
 
     void SetUp() override {
-        m_user = std::make_unique<IsolatedUser>();
-        ASSERT_TRUE(m_user->isValid());
-        frmMain = new TfrmMain;
-        ASSERT_TRUE(frmMain->FormCreate({}));
-        frmMain->show();
-        PlayList1 = new TPlayList1;
+        MainWindowTest::SetUp();
+        if (HasFatalFailure())
+            return;
         w = frmMain;
         w->odgOpen = [this](QString& path, int& filter) {
             ++m_dialogRuns;
@@ -75,19 +72,11 @@ protected:
         };
     }
 
-    void TearDown() override {
-        delete frmMain;
-        delete PlayList1;
-        PlayList1 = nullptr;
-        m_user.reset();
-    }
-
     void click(ui::SkinButton* button) {
         QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
     }
 
     TfrmMain* w = nullptr;
-    std::unique_ptr<IsolatedUser> m_user;
     int m_dialogRuns = 0;
     QString m_choice; // empty: the dialog is cancelled
     int m_filter = 1;
