@@ -4,6 +4,7 @@
 #include <QScreen>
 
 #include "fcUtil.h"
+#include "fcVideoLoader.h"
 #include "fcVideoMenu.h"
 #include "fcVideoOption.h"
 #include "platform/ShowMessage.h"
@@ -271,6 +272,13 @@ bool TfrmVideo::openDvd() {
 }
 
 bool TfrmVideo::openFile() {
+    // The detector and the graph open the file on this thread: a pipe would hold it until a
+    // writer came, and a folder or device is no medium.
+    if (const TMediaPathKind kind = MediaPathKindOf(FFilePath);
+        kind == TMediaPathKind::Folder || kind == TMediaPathKind::Special) {
+        WriteLog(QStringLiteral("OpenMedia: not a media file %1").arg(FFilePath));
+        return false;
+    }
     if (m_graphs.detector)
         m_graphs.detector->detect(FFilePath, FFrameRate, FLength);
 

@@ -243,7 +243,8 @@ void TfrmMain::PrepareNextPart(int, bool& abort) {
     if (o.CurrentPart < 1 || o.CurrentPart > 100)
         return;
     const TMedia& part = o.Parts[o.CurrentPart];
-    if (!PartFileExists(part.PartPath)) {
+    const TMediaPathKind kind = MediaPathKindOf(part.PartPath);
+    if (kind == TMediaPathKind::Missing) {
         if (!o.IsDescriptor) {
             platform::ShowMessage(QStringLiteral("Media not found!"));
             abort = true;
@@ -255,6 +256,11 @@ void TfrmMain::PrepareNextPart(int, bool& abort) {
             abort = true; // the descriptor's open has played the part already
             return;
         }
+    } else if (kind != TMediaPathKind::File) {
+        // A folder or a pipe listed as a part never reaches the graph (see MediaPathKindOf).
+        platform::ShowMessage(mediaPathRefusal(part.PartPath));
+        abort = true;
+        return;
     }
     frmVideo->SetFileName(o.OverrideGraphFile ? GraphFileSource(part.PartPath) : part.PartPath);
     frmVideo->FDisplayName = part.PartName;

@@ -235,6 +235,12 @@ private:
     void updateBookmarkItems();
     void placePartMarkers();
     void openDvdVolume(const QString& path);
+    // The message a path gets instead of a graph (a missing file, a folder, a pipe or a
+    // device); empty for a regular file or a name of another scheme.
+    static QString mediaPathRefusal(const QString& path);
+    // Nothing of the new medium can play: the graph that still holds the one before is
+    // closed (its part table is gone), the user is told why, and drops are accepted again.
+    void refuseMedium(const QString& text);
     void playOpenedDvd(); // the DVD graph is open: show, play and label it
     void setDvdMode(bool on);
     class TPlayList1* playlist() const;

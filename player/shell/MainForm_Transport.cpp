@@ -128,16 +128,49 @@ TPlayList1* TfrmMain::playlist() const {
     return PlayList1;
 }
 
+QString TfrmMain::mediaPathRefusal(const QString& path) {
+    switch (MediaPathKindOf(path)) {
+    case TMediaPathKind::File:
+        return {};
+    case TMediaPathKind::Missing:
+        return QStringLiteral("Media not found!");
+    case TMediaPathKind::Folder:
+        return QStringLiteral("This is a folder, not a media file!");
+    case TMediaPathKind::Special:
+        break;
+    }
+    return QStringLiteral("This is not a media file!");
+}
+
+void TfrmMain::refuseMedium(const QString& text) {
+    frmVideo->Stop();
+    frmVideo->Close();
+    WriteLog(QStringLiteral("OpenMediaFile: %1").arg(text));
+    platform::ShowMessage(text);
+    setAcceptDroppedFiles(true);
+}
+
 void TfrmMain::OpenMediaFile(const QString& path) {
-    if (frmVideo)
-        frmVideo->hide();
     qCInfo(lcShell).noquote() << "open:" << path;
     // Kept even when the path cannot be prepared: it is the last path given.
     LastOpenedPath = path;
     if (const QString volume = transport::DvdVolumeOf(path); !volume.isEmpty()) {
+        if (frmVideo)
+            frmVideo->hide();
         openDvdVolume(volume);
         return;
     }
+    // A path that names no file is refused before anything changes: the medium open before
+    // plays on. An empty path is no request (nothing was opened yet) and stays silent.
+    if (!path.trimmed().isEmpty()) {
+        if (const QString refusal = mediaPathRefusal(path); !refusal.isEmpty()) {
+            WriteLog(QStringLiteral("OpenMediaFile: %1 %2").arg(refusal, path));
+            platform::ShowMessage(refusal);
+            return;
+        }
+    }
+    if (frmVideo)
+        frmVideo->hide();
     TfcVideoOption& o = *fcVideoOption;
     if (!PrepareMedia(o, path))
         return;
@@ -168,6 +201,12 @@ void TfrmMain::OpenMediaFile(const QString& path) {
     setAcceptDroppedFiles(false);
     if (o.PartCount < 1) {
         lblMediaName->setText(QStringLiteral("No File"));
+        const QString suffix = QFileInfo(path).suffix();
+        const bool list = suffix.compare(QLatin1String("m3u"), Qt::CaseInsensitive) == 0 ||
+                          suffix.compare(QLatin1String("lst"), Qt::CaseInsensitive) == 0;
+        refuseMedium(o.IsDescriptor ? QStringLiteral("The descriptor names no media file!")
+                     : list         ? QStringLiteral("The list names no media file!")
+                                    : QStringLiteral("The file can't be read!"));
         frmVideo->FTimeMode = 0;
         return;
     }
@@ -178,6 +217,10 @@ void TfrmMain::OpenMediaFile(const QString& path) {
     placePartMarkers();
 
     const TMedia& part = o.Parts[o.CurrentPart];
+    if (const QString refusal = mediaPathRefusal(part.PartPath); !refusal.isEmpty()) {
+        refuseMedium(refusal);
+        return;
+    }
     frmVideo->SetFileName(o.OverrideGraphFile ? GraphFileSource(part.PartPath) : part.PartPath);
     frmVideo->FDisplayName = part.PartName;
     if (frmVideo->OpenMedia()) {
@@ -191,7 +234,8 @@ void TfrmMain::OpenMediaFile(const QString& path) {
 // A DVD-Video folder or image given as a path plays in DVD mode, whatever mode was on.
 void TfrmMain::openDvdVolume(const QString& path) {
     TfrmVideo& v = *frmVideo;
-    if (!v.FIsDvd) {
+    const bool fromFileMode = !v.FIsDvd;
+    if (fromFileMode) {
         // The file graph must close while the mode still names it.
         v.Stop();
         v.Close();
@@ -206,6 +250,9 @@ void TfrmMain::openDvdVolume(const QString& path) {
         return;
     }
     v.Close();
+    // Nothing of the volume plays: the player goes back to the mode it was in.
+    if (fromFileMode)
+        setDvdMode(false);
     platform::ShowMessage(QStringLiteral("This stream can't be played on this system!"));
 }
 

@@ -162,9 +162,15 @@ QString pathOnDisk(const QString& decoded, const QByteArray& raw) {
 }
 
 bool existsOnDisk(const QString& path) {
+    return modeOnDisk(path).has_value();
+}
+
+std::optional<unsigned> modeOnDisk(const QString& path) {
     const QByteArray name = localName(path);
     struct stat status {};
-    return !name.isEmpty() && !name.contains('\0') && ::stat(name.constData(), &status) == 0;
+    if (name.isEmpty() || name.contains('\0') || ::stat(name.constData(), &status) != 0)
+        return std::nullopt;
+    return unsigned(status.st_mode);
 }
 
 } // namespace loader

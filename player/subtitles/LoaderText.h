@@ -70,4 +70,8 @@ QString pathOnDisk(const QString& decoded, const QByteArray& raw);
 // Whether a path or a pathOnDisk URI names an existing file.
 bool existsOnDisk(const QString& path);
 
+// The st_mode of what a path or a pathOnDisk URI names (symbolic links followed); nullopt
+// when nothing of that name exists. Nothing is opened.
+std::optional<unsigned> modeOnDisk(const QString& path);
+
 } // namespace loader

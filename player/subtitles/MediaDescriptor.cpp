@@ -10,6 +10,7 @@
 #include <QStorageInfo>
 #include <QUrl>
 #include <algorithm>
+#include <sys/stat.h>
 
 namespace {
 
@@ -364,6 +365,17 @@ bool PrepareMedia(TfcVideoOption& options, const QString& path) {
 
 bool PartFileExists(const QString& partPath) {
     return loader::existsOnDisk(partPath);
+}
+
+TMediaPathKind MediaPathKindOf(const QString& path) {
+    if (path.contains(QLatin1String("://")) && !path.startsWith(QLatin1String("file://")))
+        return TMediaPathKind::File;
+    const std::optional<unsigned> mode = loader::modeOnDisk(path);
+    if (!mode)
+        return TMediaPathKind::Missing;
+    if (S_ISREG(*mode))
+        return TMediaPathKind::File;
+    return S_ISDIR(*mode) ? TMediaPathKind::Folder : TMediaPathKind::Special;
 }
 
 bool FindDescriptorOnDisc(const TfcVideoOption& options, int part, QString& path) {

@@ -101,6 +101,18 @@ bool ReadPlaylistData(TfcVideoOption& options, const QString& path, const QByteA
 // not UTF-8, "file://" URIs (see PrepareMedia).
 bool PartFileExists(const QString& partPath);
 
+// What an opened path or a part path names, told from the file's status without opening it:
+// a pipe opened for reading waits for its writer, and the playback graph opens its file on the
+// GUI thread, so only a File may reach the graph. A name of another scheme than "file://"
+// ("http://", "dvd://") is no local name: the graph itself reaches it, and it counts as a File.
+enum class TMediaPathKind {
+    File,
+    Missing,
+    Folder,
+    Special, // a pipe, socket or device
+};
+TMediaPathKind MediaPathKindOf(const QString& path);
+
 // Looks in CdRoots[part] (part 1..3) for the first "*.mvd", else "*.ini", "*.m3u", "*.lst".
 // A root on an optical drive counts only while a disc is in the drive. path is emptied first.
 bool FindDescriptorOnDisc(const TfcVideoOption& options, int part, QString& path);

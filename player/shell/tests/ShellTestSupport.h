@@ -1,16 +1,34 @@
 #pragma once
 // A user of its own for in-process main-window tests: fresh configuration, state, data and
 // runtime folders, and message boxes captured instead of shown.
+#include "MainForm.h"
+#include "PlaylistMain.h"
+#include "ShellGlobals.h"
+#include "platform/ShowMessage.h"
+
 #include <QDir>
+#include <QProcess>
 #include <QStringList>
 #include <QTemporaryDir>
-
-#include "platform/ShowMessage.h"
+#include <gtest/gtest.h>
+#include <memory>
 
 // The demo movie the build generates: two parts, two subtitle files, four chapters.
 inline QString demoDescriptor() {
     return QDir(qEnvironmentVariable("TUVO_BUILD_DIR"))
         .filePath(QStringLiteral("share/Tuvo_DVD/demo/Demo.mvd"));
+}
+
+// A film of test pictures (320x240, 25 fps) and a 440 Hz tone, made by ffmpeg at path;
+// encode gives the codecs and the container.
+inline bool makeTestFilm(const QString& path, int seconds, const QStringList& encode) {
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"),
+                 QStringList{"-v", "error", "-y", "-f", "lavfi", "-i",
+                             "testsrc=size=320x240:rate=25", "-f", "lavfi", "-i",
+                             "sine=frequency=440", "-t", QString::number(seconds)} +
+                     encode + QStringList{path});
+    return ffmpeg.waitForFinished(120'000) && ffmpeg.exitCode() == 0;
 }
 
 // Audio and video of the media played in tests go to sinks that keep the clock.
@@ -43,4 +61,26 @@ public:
 
 private:
     QTemporaryDir m_home;
+};
+
+// The main window started without arguments and shown, with the playlist window, for an
+// isolated user; both are gone after each test.
+class MainWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_user = std::make_unique<IsolatedUser>();
+        ASSERT_TRUE(m_user->isValid());
+        frmMain = new TfrmMain;
+        ASSERT_TRUE(frmMain->FormCreate({}));
+        frmMain->show();
+        PlayList1 = new TPlayList1;
+    }
+    void TearDown() override {
+        delete frmMain;
+        delete PlayList1;
+        PlayList1 = nullptr;
+        m_user.reset();
+    }
+
+    std::unique_ptr<IsolatedUser> m_user;
 };

@@ -9,6 +9,7 @@
 #include <QThread>
 #include <csignal>
 #include <pty.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/IniFile.h"
@@ -146,6 +147,37 @@ TEST_F(Player, SecondStartHandsItsFirstPathToTheRunningInstance) {
     EXPECT_FALSE(out.contains(QStringLiteral("second.mpg")));
     // The second start ended before it became a player: it wrote no separator of its own.
     EXPECT_EQ(logLines().count(kSeparator), 1);
+    stop(*first);
+}
+
+// Bad paths given to the real program, on its command line and handed over to it while it
+// runs: each is reported (on stderr here, where the boxes' texts go without boxes), and the
+// program still plays the film handed over after them.
+TEST_F(Player, BadPathsGivenAtStartAndHandedOverAreReportedAndPlayGoesOn) {
+    const QString pipe = m_home.filePath(QStringLiteral("pipe.mpg"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    const QString folder = m_home.filePath(QStringLiteral("folder.avi"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString film = makeMedium(QStringLiteral("film.mpg"), {"-f", "mpeg", "-c:a", "mp2"});
+
+    auto first = startFirst({pipe});
+    QString out;
+    EXPECT_TRUE(waitForOutput(*first, out, QStringLiteral("This is not a media file!")))
+        << out.toStdString();
+    const std::pair<QString, QString> handedOver[] = {
+        {m_home.filePath(QStringLiteral("missing.mpg")), QStringLiteral("Media not found!")},
+        {folder, QStringLiteral("This is a folder, not a media file!")},
+    };
+    for (const auto& [path, message] : handedOver) {
+        auto second = start({path});
+        ASSERT_TRUE(second->waitForFinished(10000));
+        EXPECT_TRUE(waitForOutput(*first, out, message)) << out.toStdString();
+    }
+    auto second = start({film});
+    ASSERT_TRUE(second->waitForFinished(10000));
+    EXPECT_TRUE(waitFor([&] {
+        return logLines().contains(QStringLiteral("fcVideo::SetPlayState (entered)-Play"));
+    })) << logLines().join('\n').toStdString();
     stop(*first);
 }
 

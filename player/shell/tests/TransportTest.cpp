@@ -39,31 +39,10 @@ bool run(const QString& program, const QStringList& args, const QProcessEnvironm
 }
 
 bool makeMpeg(const QString& name, int seconds) {
-    QProcess p;
-    p.start("ffmpeg", {"-v",
-                       "error",
-                       "-y",
-                       "-f",
-                       "lavfi",
-                       "-i",
-                       "testsrc=size=320x240:rate=25",
-                       "-f",
-                       "lavfi",
-                       "-i",
-                       "sine=frequency=440",
-                       "-t",
-                       QString::number(seconds),
-                       "-f",
-                       "mpeg",
-                       "-c:v",
-                       "mpeg1video",
-                       "-c:a",
-                       "mp2",
-                       media(name)});
-    return p.waitForFinished(120'000) && p.exitCode() == 0;
+    return makeTestFilm(media(name), seconds, {"-f", "mpeg", "-c:v", "mpeg1video", "-c:a", "mp2"});
 }
 
-class Transport : public ::testing::Test {
+class Transport : public MainWindowTest {
 protected:
     static void SetUpTestSuite() {
         useFakeSinks();
@@ -79,12 +58,9 @@ protected:
     }
 
     void SetUp() override {
-        m_user = std::make_unique<IsolatedUser>();
-        ASSERT_TRUE(m_user->isValid());
-        frmMain = new TfrmMain;
-        ASSERT_TRUE(frmMain->FormCreate({}));
-        frmMain->show();
-        PlayList1 = new TPlayList1;
+        MainWindowTest::SetUp();
+        if (HasFatalFailure())
+            return;
         w = frmMain;
         w->odgOpen = [this](QString& path, int& filter) {
             ++m_dialogRuns;
@@ -96,19 +72,11 @@ protected:
         };
     }
 
-    void TearDown() override {
-        delete frmMain;
-        delete PlayList1;
-        PlayList1 = nullptr;
-        m_user.reset();
-    }
-
     void click(ui::SkinButton* button) {
         QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
     }
 
     TfrmMain* w = nullptr;
-    std::unique_ptr<IsolatedUser> m_user;
     int m_dialogRuns = 0;
     QString m_choice; // empty: the dialog is cancelled
     int m_filter = 1;

@@ -63,6 +63,9 @@ QString ResolveMediaPath(const QString& descriptorPath, QString& folderRef, QStr
 QString GraphFileSource(const QString& path) {
     // Only the start of the file is searched; saved graphs keep the source record there.
     constexpr qint64 kScanBytes = 16385;
+    // Only a regular file opens without waiting: a pipe would wait for its writer.
+    if (!QFileInfo(path).isFile())
+        return QString();
     QFile graphFile(path);
     if (!graphFile.open(QIODevice::ReadOnly))
         return QString();

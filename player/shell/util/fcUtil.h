@@ -118,5 +118,5 @@ QString ResolveMediaPath(const QString& descriptorPath, QString& folderRef, QStr
 
 // The media file a saved graph file names after "SOURCE" in double quotes: that file when it
 // exists, else the file of the same name beside the graph file, else path itself. Empty when
-// path cannot be read.
+// path is no regular file or cannot be read.
 QString GraphFileSource(const QString& path);
