@@ -1,9 +1,9 @@
 // The main window's transport driven as a user would, on real media made here with ffmpeg and
 // on the demo movie the build generates. Audio and video go to fakesinks that keep the clock.
 #include "MainForm.h"
-#include "ShellTestSupport.h"
 #include "PlaylistMain.h"
 #include "ShellGlobals.h"
+#include "ShellTestSupport.h"
 #include "VideoForm.h"
 #include "fcVideoOption.h"
 #include "platform/ShowMessage.h"
@@ -20,7 +20,6 @@
 #include <QTest>
 #include <QUrl>
 #include <gtest/gtest.h>
-
 #include <memory>
 
 namespace {
@@ -161,22 +160,23 @@ TEST_F(Transport, StoppedPlaylistMediumMovesOnOnlyFromTheSecondRow) {
         int focused;
         bool moves;
     };
+    w->btnPlayListClick(); // "Show Playlist"
+    PlayList1->AddFile(media("a.mpg"));
+    PlayList1->AddFile(media("b.mpg"));
+    PlayList1->ChkLoop->setChecked(true);
     for (const Case c : {Case{1, true}, Case{0, false}}) {
-        PlayList1->lstPlayList->clear();
-        PlayList1->AddFile(media("a.mpg"));
-        PlayList1->AddFile(media("b.mpg"));
-        PlayList1->ChkLoop->setChecked(true);
         w->lblRepeat->setText("Play once");
-        w->OpenMediaFile(media(c.focused == 1 ? "b.mpg" : "a.mpg"));
+        PlayList1->SetFocusedIndex(c.focused);
+        PlayList1->epEfButton10Click(); // Play: the focused row becomes current
+        ASSERT_EQ(w->LastOpenedPath, media(c.focused == 1 ? "b.mpg" : "a.mpg"));
         frmVideo->SeekTo(0);
         frmVideo->Stop();
         ASSERT_EQ(frmVideo->FPlayState, psStop);
         ASSERT_EQ(frmVideo->GetPosition(), 0);
-        PlayList1->SetFocusedIndex(c.focused);
         w->MediaTimerTimer();
         if (c.moves) {
             EXPECT_EQ(w->lblRepeat->text(), "Playlist");
-            EXPECT_EQ(PlayList1->FocusedIndex(), 0); // past the last row it wraps
+            EXPECT_EQ(PlayList1->CurrentIndex(), 0); // past the last row it wraps
             EXPECT_EQ(w->LastOpenedPath, media("a.mpg"));
             EXPECT_EQ(frmVideo->FPlayState, psPlay);
         } else {
@@ -186,14 +186,17 @@ TEST_F(Transport, StoppedPlaylistMediumMovesOnOnlyFromTheSecondRow) {
     }
 }
 
-TEST_F(Transport, NextPlaysTheNextPlaylistRowWhenOneIsFocused) {
+TEST_F(Transport, NextPlaysTheRowAfterTheCurrentOneWhenARowIsFocused) {
+    w->btnPlayListClick();
     PlayList1->AddFile(media("a.mpg"));
     PlayList1->AddFile(media("b.mpg"));
     PlayList1->SetFocusedIndex(0);
-    w->OpenMediaFile(media("a.mpg"));
+    PlayList1->epEfButton10Click();
+    ASSERT_EQ(w->LastOpenedPath, media("a.mpg"));
     w->btnNextClick();
     EXPECT_EQ(w->LastOpenedPath, media("b.mpg"));
-    EXPECT_EQ(PlayList1->FocusedIndex(), 1);
+    EXPECT_EQ(PlayList1->CurrentIndex(), 1);
+    EXPECT_EQ(PlayList1->FocusedIndex(), 0); // the caret stays where the user left it
 }
 
 TEST_F(Transport, ButtonsFollowThePlayState) {
