@@ -1,8 +1,5 @@
 #include "VideoForm.h"
 
-#include <QGuiApplication>
-#include <QScreen>
-
 #include "fcUtil.h"
 #include "fcVideoMenu.h"
 #include "fcVideoOption.h"
@@ -14,8 +11,10 @@
 
 #include <QCloseEvent>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLocale>
+#include <QScreen>
 #include <QTime>
 #include <cmath>
 #include <utility>
@@ -506,6 +505,10 @@ void TfrmVideo::loadPart(unsigned& part, bool& wrapped, const QString& joinedPat
         if (joined)
             OpenMedia();
         Stop();
+        // A movie that has ended stands at its start again, as the main window's playlist
+        // advance expects of a stopped medium (the graph itself would stay at its end).
+        if (!FIsDvd && m_graphs.file->isActive())
+            m_graphs.file->setPosition(0);
         return;
     }
     if (part < 1)

@@ -199,6 +199,35 @@ TEST_F(Transport, NextPlaysTheRowAfterTheCurrentOneWhenARowIsFocused) {
     EXPECT_EQ(PlayList1->FocusedIndex(), 0); // the caret stays where the user left it
 }
 
+// The real graph plays short files one after another through the media timer: a row whose
+// file is gone is passed over, and after the last row the list starts again at the top.
+TEST_F(Transport, PlaylistPlaysToItsEndAndLoopsPassingOverAGoneFile) {
+    for (const char* name : {"one.mpg", "two.mpg", "three.mpg"})
+        ASSERT_TRUE(makeMpeg(name, 3));
+    ASSERT_TRUE(QFile::copy(media("one.mpg"), media("gone.mpg")));
+    w->btnPlayListClick();
+    for (const char* name : {"one.mpg", "two.mpg", "gone.mpg", "three.mpg"})
+        PlayList1->AddFile(media(name)); // sorted: gone, one, three, two
+    ASSERT_TRUE(QFile::remove(media("gone.mpg")));
+    ASSERT_TRUE(PlayList1->ChkLoop->isChecked());
+
+    QStringList played;
+    const auto record = [&] {
+        if (played.isEmpty() || played.last() != w->LastOpenedPath)
+            played << w->LastOpenedPath;
+    };
+    PlayList1->SetFocusedIndex(1);
+    PlayList1->epEfButton10Click(); // Play "one"
+    const QStringList expected = {media("one.mpg"), media("three.mpg"), media("two.mpg"),
+                                  media("one.mpg")};
+    for (int i = 0; i < 600 && played.size() < expected.size(); ++i) {
+        record();
+        QTest::qWait(100);
+    }
+    EXPECT_EQ(played.join('\n').toStdString(), expected.join('\n').toStdString());
+    EXPECT_EQ(PlayList1->CurrentIndex(), 1);
+}
+
 TEST_F(Transport, ButtonsFollowThePlayState) {
     w->OpenMediaFile(media("a.mpg"));
     for (ui::SkinButton* b : {w->btnTime, w->btnOSD, w->btnStop, w->btnPause})
