@@ -51,6 +51,11 @@ TPlayList1::TPlayList1(QWidget* parent) : QWidget(parent, Qt::Window) {
     setObjectName(QStringLiteral("PlayList1"));
     setFixedSize(678, 490);
     setWindowFlag(Qt::WindowMaximizeButtonHint, false);
+    // The positions are laid out for the small dialog font of 11 pixels; a larger desktop font
+    // would clip the captions.
+    QFont small(QStringLiteral("Arial"));
+    small.setPixelSize(11);
+    setFont(small);
 
     auto* scroll = new QScrollArea(this);
     scroll->setGeometry(rect());

@@ -86,7 +86,9 @@ void TPlayList1::buildFileTypes() {
     int top = 8;
     const auto place = [&](QCheckBox* box) {
         box->setGeometry(8, top, 165, 16);
-        box->setStyleSheet(QStringLiteral("color: white"));
+        QPalette white = box->palette();
+        white.setColor(QPalette::WindowText, Qt::white); // the caption; the tick keeps its colour
+        box->setPalette(white);
         top += 16;
         return box;
     };
