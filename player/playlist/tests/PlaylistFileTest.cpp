@@ -3,6 +3,8 @@
 #include "PlaylistFile.h"
 
 #include "platform/IniFile.h"
+#include "platform/tests/TestSupport.h"
+#include "shell/util/tests/TestSupport.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,16 +16,6 @@
 #include <unistd.h>
 
 namespace {
-
-QByteArray fileBytes(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
-bool writeBytes(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
-}
 
 TEST(PlaylistFile, WrittenAsUtf8WithSlashesAndCrLf) {
     EXPECT_EQ(
@@ -75,7 +67,7 @@ TEST(PlaylistFile, SaveThenOpenGivesTheSameRows) {
 TEST(PlaylistFile, FailuresSayWhyAndLoseNothing) {
     QTemporaryDir dir;
     const QString old = dir.filePath("old.tpl");
-    ASSERT_TRUE(writeBytes(old, "/m/old.mpg\r\n"));
+    ASSERT_TRUE(writeAll(old, "/m/old.mpg\r\n"));
     QStringList rows = {"/m/kept.mpg"};
 
     // Saving over a folder fails: the folder stays, the caller hears of it.
@@ -90,7 +82,7 @@ TEST(PlaylistFile, FailuresSayWhyAndLoseNothing) {
         QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::ExeOwner);
         EXPECT_FALSE(playlist::savePlaylist(old, rows).ok);
         QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        EXPECT_EQ(fileBytes(old), "/m/old.mpg\r\n");
+        EXPECT_EQ(readAll(old), "/m/old.mpg\r\n");
     }
 
     // Opening what cannot be read leaves the rows alone.
@@ -101,7 +93,7 @@ TEST(PlaylistFile, FailuresSayWhyAndLoseNothing) {
         EXPECT_EQ(rows, QStringList({"/m/kept.mpg"}));
     }
     const QString huge = dir.filePath("movie.tpl");
-    ASSERT_TRUE(writeBytes(huge, QByteArray(playlist::kMaxPlaylistBytes + 1, 'x')));
+    ASSERT_TRUE(writeAll(huge, QByteArray(playlist::kMaxPlaylistBytes + 1, 'x')));
     EXPECT_FALSE(playlist::loadPlaylist(huge, rows).ok);
     EXPECT_EQ(rows, QStringList({"/m/kept.mpg"}));
 }
@@ -148,7 +140,7 @@ TEST(PlaylistFile, KilledWriterLeavesTheOldOrTheNewList) {
         ASSERT_EQ(::waitpid(child, &status, 0), child);
         ::close(ready[0]);
 
-        const QByteArray now = fileBytes(path);
+        const QByteArray now = readAll(path);
         ASSERT_TRUE(now == firstBytes || now == secondBytes)
             << "round " << round << ": " << now.size() << " bytes";
         QStringList rows;

@@ -1,8 +1,8 @@
 // The playlist window driven as a user would, on the offscreen platform: a generated folder
 // browsed through the type masks, rows added, played, removed, dropped, saved and opened.
 #include "PlaylistMain.h"
-
 #include "platform/ShowMessage.h"
+#include "platform/tests/TestSupport.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -17,7 +17,6 @@
 #include <QTest>
 #include <QUrl>
 #include <gtest/gtest.h>
-
 #include <memory>
 
 namespace {
@@ -76,7 +75,8 @@ protected:
     // Adds the browser's files of these names, one click and one Add each.
     void addFromBrowser(const QStringList& names) {
         for (const QString& name : names) {
-            const QList<QListWidgetItem*> found = w->FileListBox1->findItems(name, Qt::MatchExactly);
+            const QList<QListWidgetItem*> found =
+                w->FileListBox1->findItems(name, Qt::MatchExactly);
             ASSERT_EQ(found.size(), 1) << name.toStdString();
             clickRow(w->FileListBox1, w->FileListBox1->row(found.first()));
             click(w->epEfButton3);
@@ -245,7 +245,7 @@ TEST_F(PlaylistWindow, ListSwitchesAndNameComeBackInTheNextRun) {
     w->CheckBox1->click(); // sorting off: the order added stays
     w->AddFile(media("clip.avi"));
     w->AddFile(media("a.mp3"));
-    w->ChkLoop->click(); // off
+    w->ChkLoop->click();   // off
     w->CheckBox2->click(); // show path
     w->setDirectory(media("sub"));
     w->SetFocusedIndex(1);
