@@ -68,8 +68,12 @@ protected:
 
     QString media(const QString& name) const { return m_home.filePath("media/" + name); }
 
-    void click(QAbstractButton* button) {
+    void click(QPushButton* button) {
         QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+    }
+    // On the box itself: a check box answers only over its box and caption.
+    void click(QCheckBox* box) {
+        QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, box->height() / 2));
     }
 
     // Adds the browser's files of these names, one click and one Add each.
