@@ -12,11 +12,25 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QStorageInfo>
+#include <QStyledItemDelegate>
 #include <QTabWidget>
 
 namespace {
 
-constexpr int PathRole = Qt::UserRole; // full path of a drive or folder entry
+constexpr int PathRole = Qt::UserRole;      // full path of a drive or folder entry
+constexpr int DepthRole = Qt::UserRole + 1; // a folder's depth below the root, for its indent
+
+// Folder rows indented by their depth; the text stays the bare name, so typing a name finds it.
+class FolderDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+        QStyledItemDelegate::initStyleOption(option, index);
+        option->rect.adjust(8 * index.data(DepthRole).toInt(), 0, 0, 0);
+    }
+};
 
 // The tab behind the type boxes: a teal gradient from top to bottom.
 class GradientPage : public QWidget {
@@ -63,19 +77,20 @@ void TPlayList1::buildBrowser(QWidget* client) {
         DriveComboBox1->addItem(caption, root);
     DirectoryListBox1 = new QListWidget(page);
     DirectoryListBox1->setGeometry(0, 32, 169, 324);
+    DirectoryListBox1->setItemDelegate(new FolderDelegate(DirectoryListBox1));
     FileListBox1 = new QListWidget(client);
     FileListBox1->setGeometry(192, 26, 465, 188);
 
     connect(DriveComboBox1, &QComboBox::activated, this,
             [this](int index) { setDirectory(DriveComboBox1->itemData(index).toString()); });
-    // A click shows the folder's files; a double click also opens it into its subfolders.
+    // A click shows the folder's files; a double click or Enter also opens it into its subfolders.
     connect(DirectoryListBox1, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
         const QString folder = item->data(PathRole).toString();
         Edit1->setText(folder);
         m_directory = folder;
         fillFileList();
     });
-    connect(DirectoryListBox1, &QListWidget::itemDoubleClicked, this,
+    connect(DirectoryListBox1, &QListWidget::itemActivated, this,
             [this](QListWidgetItem* item) { setDirectory(item->data(PathRole).toString()); });
     connect(FileListBox1, &QListWidget::itemClicked, this, &TPlayList1::FileListBox1Click);
 }
@@ -140,8 +155,9 @@ void TPlayList1::setDirectory(const QString& folder) {
     int depth = 0;
     const auto addFolder = [&](const QString& path, int level) {
         const QString name = path == QLatin1String("/") ? path : QDir(path).dirName();
-        auto* item = new QListWidgetItem(QString(level * 2, u' ') + name, DirectoryListBox1);
+        auto* item = new QListWidgetItem(name, DirectoryListBox1);
         item->setData(PathRole, path);
+        item->setData(DepthRole, level);
         return item;
     };
     for (const QString& path : chain)

@@ -140,7 +140,7 @@ TEST_F(PlaylistWindow, FolderClickShowsItsFilesAndPath) {
     w->PageControl1->setCurrentIndex(1);
     click(w->btnAllFiles);
     w->PageControl1->setCurrentIndex(0);
-    const QList<QListWidgetItem*> sub = w->DirectoryListBox1->findItems("sub", Qt::MatchEndsWith);
+    const QList<QListWidgetItem*> sub = w->DirectoryListBox1->findItems("sub", Qt::MatchExactly);
     ASSERT_EQ(sub.size(), 1);
     clickRow(w->DirectoryListBox1, w->DirectoryListBox1->row(sub.first()));
     EXPECT_EQ(w->Edit1->text(), media("sub"));
