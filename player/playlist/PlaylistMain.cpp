@@ -11,7 +11,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QScrollBar>
 
 TPlayList1* PlayList1 = nullptr;
 
@@ -187,7 +186,6 @@ void TPlayList1::epEfButton4Click() {
 void TPlayList1::CheckBox1Click() {
     m_rows.setSorted(CheckBox1->isChecked());
     showRows();
-    ListBox1->horizontalScrollBar()->setRange(0, 1024);
 }
 
 void TPlayList1::CheckBox2Click() {
