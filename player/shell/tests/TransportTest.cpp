@@ -226,6 +226,14 @@ TEST_F(Transport, PlaylistPlaysToItsEndAndLoopsPassingOverAGoneFile) {
     }
     EXPECT_EQ(played.join('\n').toStdString(), expected.join('\n').toStdString());
     EXPECT_EQ(PlayList1->CurrentIndex(), 1);
+
+    // Without "Play loop" the list stops with the medium that ends.
+    PlayList1->ChkLoop->setChecked(false);
+    ASSERT_TRUE(QTest::qWaitFor([] { return frmVideo->FPlayState == psStop; }, 60'000));
+    w->MediaTimerTimer();
+    EXPECT_EQ(w->LastOpenedPath, media("one.mpg"));
+    EXPECT_EQ(frmVideo->FPlayState, psStop);
+    EXPECT_EQ(frmVideo->GetPosition(), 0); // an ended medium stands at its start
 }
 
 TEST_F(Transport, ButtonsFollowThePlayState) {
