@@ -1,11 +1,4 @@
 // Program entry: the main window first, then the playlist, CD player and grabber windows.
-#include "CDPlay.h"
-#include "Grab.h"
-#include "MainForm.h"
-#include "PlaylistMain.h"
-#include "ShellGlobals.h"
-#include "platform/ShowMessage.h"
-
 #include <QApplication>
 #include <QMessageBox>
 #include <QSessionManager>
@@ -17,6 +10,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "CDPlay.h"
+#include "Grab.h"
+#include "MainForm.h"
+#include "PlaylistMain.h"
+#include "ShellGlobals.h"
+#include "platform/ShowMessage.h"
+
 namespace {
 
 platform::MessageResult showBox(const QString& text, const QString& caption,
@@ -24,34 +24,19 @@ platform::MessageResult showBox(const QString& text, const QString& caption,
     using B = QMessageBox::StandardButton;
     QMessageBox::StandardButtons set = B::Ok;
     switch (buttons) {
-    case platform::MessageButtons::Ok:
-        set = B::Ok;
-        break;
-    case platform::MessageButtons::OkCancel:
-        set = B::Ok | B::Cancel;
-        break;
-    case platform::MessageButtons::YesNo:
-        set = B::Yes | B::No;
-        break;
-    case platform::MessageButtons::AbortRetryIgnore:
-        set = B::Abort | B::Retry | B::Ignore;
-        break;
+    case platform::MessageButtons::Ok: set = B::Ok; break;
+    case platform::MessageButtons::OkCancel: set = B::Ok | B::Cancel; break;
+    case platform::MessageButtons::YesNo: set = B::Yes | B::No; break;
+    case platform::MessageButtons::AbortRetryIgnore: set = B::Abort | B::Retry | B::Ignore; break;
     }
     switch (QMessageBox::warning(nullptr, caption, text, set)) {
-    case B::Cancel:
-        return platform::MessageResult::Cancel;
-    case B::Yes:
-        return platform::MessageResult::Yes;
-    case B::No:
-        return platform::MessageResult::No;
-    case B::Abort:
-        return platform::MessageResult::Abort;
-    case B::Retry:
-        return platform::MessageResult::Retry;
-    case B::Ignore:
-        return platform::MessageResult::Ignore;
-    default:
-        return platform::MessageResult::Ok;
+    case B::Cancel: return platform::MessageResult::Cancel;
+    case B::Yes: return platform::MessageResult::Yes;
+    case B::No: return platform::MessageResult::No;
+    case B::Abort: return platform::MessageResult::Abort;
+    case B::Retry: return platform::MessageResult::Retry;
+    case B::Ignore: return platform::MessageResult::Ignore;
+    default: return platform::MessageResult::Ok;
     }
 }
 

@@ -1,5 +1,8 @@
 #include "VideoForm.h"
 
+#include <QGuiApplication>
+#include <QScreen>
+
 #include "fcUtil.h"
 #include "fcVideoMenu.h"
 #include "fcVideoOption.h"
@@ -11,10 +14,8 @@
 
 #include <QCloseEvent>
 #include <QFileInfo>
-#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLocale>
-#include <QScreen>
 #include <QTime>
 #include <cmath>
 #include <utility>

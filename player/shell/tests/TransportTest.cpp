@@ -1,9 +1,9 @@
 // The main window's transport driven as a user would, on real media made here with ffmpeg and
 // on the demo movie the build generates. Audio and video go to fakesinks that keep the clock.
 #include "MainForm.h"
+#include "ShellTestSupport.h"
 #include "PlaylistMain.h"
 #include "ShellGlobals.h"
-#include "ShellTestSupport.h"
 #include "VideoForm.h"
 #include "fcVideoOption.h"
 #include "platform/ShowMessage.h"
@@ -20,6 +20,7 @@
 #include <QTest>
 #include <QUrl>
 #include <gtest/gtest.h>
+
 #include <memory>
 
 namespace {
