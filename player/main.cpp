@@ -113,6 +113,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     PlayList1 = new TPlayList1;
+    PlayList1->LoadSession(); // the list the user had when the program last ended
     CDPlay = new TCDPlay;
     Grab1 = new TGrab1;
     if (!frmMain->tiMain->isVisible() && !frmMain->isVisible())
@@ -137,6 +138,7 @@ int main(int argc, char** argv) {
     delete frmMain;             // the settings are written by now
     delete Grab1;
     delete CDPlay;
+    PlayList1->SaveSession();
     delete PlayList1;
     return rc;
 }

@@ -514,6 +514,10 @@ void TfrmVideo::loadPart(unsigned& part, bool& wrapped, const QString& joinedPat
         if (joined)
             OpenMedia();
         Stop();
+        // A movie that has ended stands at its start again, as the main window's playlist
+        // advance expects of a stopped medium (the graph itself would stay at its end).
+        if (!FIsDvd && m_graphs.file->isActive())
+            m_graphs.file->setPosition(0);
         return;
     }
     if (part < 1)

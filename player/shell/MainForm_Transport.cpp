@@ -125,6 +125,15 @@ TPlayList1* TfrmMain::playlist() const {
             if (frmMain)
                 frmMain->OpenMediaFile(path);
         };
+    if (PlayList1 && !PlayList1->OnPreparePlay)
+        PlayList1->OnPreparePlay = [](bool dvdMask) {
+            if (!frmMain || !frmVideo)
+                return;
+            if (dvdMask)
+                frmVideo->ActivateDvdGraph();
+            else
+                frmMain->updateBookmarkItems();
+        };
     return PlayList1;
 }
 

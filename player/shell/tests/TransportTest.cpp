@@ -129,22 +129,23 @@ TEST_F(Transport, StoppedPlaylistMediumMovesOnOnlyFromTheSecondRow) {
         int focused;
         bool moves;
     };
+    w->btnPlayListClick(); // "Show Playlist"
+    PlayList1->AddFile(media("a.mpg"));
+    PlayList1->AddFile(media("b.mpg"));
+    PlayList1->ChkLoop->setChecked(true);
     for (const Case c : {Case{1, true}, Case{0, false}}) {
-        PlayList1->lstPlayList->clear();
-        PlayList1->AddFile(media("a.mpg"));
-        PlayList1->AddFile(media("b.mpg"));
-        PlayList1->ChkLoop->setChecked(true);
         w->lblRepeat->setText("Play once");
-        w->OpenMediaFile(media(c.focused == 1 ? "b.mpg" : "a.mpg"));
+        PlayList1->SetFocusedIndex(c.focused);
+        PlayList1->epEfButton10Click(); // Play: the focused row becomes current
+        ASSERT_EQ(w->LastOpenedPath, media(c.focused == 1 ? "b.mpg" : "a.mpg"));
         frmVideo->SeekTo(0);
         frmVideo->Stop();
         ASSERT_EQ(frmVideo->FPlayState, psStop);
         ASSERT_EQ(frmVideo->GetPosition(), 0);
-        PlayList1->SetFocusedIndex(c.focused);
         w->MediaTimerTimer();
         if (c.moves) {
             EXPECT_EQ(w->lblRepeat->text(), "Playlist");
-            EXPECT_EQ(PlayList1->FocusedIndex(), 0); // past the last row it wraps
+            EXPECT_EQ(PlayList1->CurrentIndex(), 0); // past the last row it wraps
             EXPECT_EQ(w->LastOpenedPath, media("a.mpg"));
             EXPECT_EQ(frmVideo->FPlayState, psPlay);
         } else {
@@ -154,14 +155,54 @@ TEST_F(Transport, StoppedPlaylistMediumMovesOnOnlyFromTheSecondRow) {
     }
 }
 
-TEST_F(Transport, NextPlaysTheNextPlaylistRowWhenOneIsFocused) {
+TEST_F(Transport, NextPlaysTheRowAfterTheCurrentOneWhenARowIsFocused) {
+    w->btnPlayListClick();
     PlayList1->AddFile(media("a.mpg"));
     PlayList1->AddFile(media("b.mpg"));
     PlayList1->SetFocusedIndex(0);
-    w->OpenMediaFile(media("a.mpg"));
+    PlayList1->epEfButton10Click();
+    ASSERT_EQ(w->LastOpenedPath, media("a.mpg"));
     w->btnNextClick();
     EXPECT_EQ(w->LastOpenedPath, media("b.mpg"));
-    EXPECT_EQ(PlayList1->FocusedIndex(), 1);
+    EXPECT_EQ(PlayList1->CurrentIndex(), 1);
+    EXPECT_EQ(PlayList1->FocusedIndex(), 0); // the caret stays where the user left it
+}
+
+// The real graph plays short files one after another through the media timer: a row whose
+// file is gone is passed over, and after the last row the list starts again at the top.
+TEST_F(Transport, PlaylistPlaysToItsEndAndLoopsPassingOverAGoneFile) {
+    for (const char* name : {"one.mpg", "two.mpg", "three.mpg"})
+        ASSERT_TRUE(makeMpeg(name, 3));
+    ASSERT_TRUE(QFile::copy(media("one.mpg"), media("gone.mpg")));
+    w->btnPlayListClick();
+    for (const char* name : {"one.mpg", "two.mpg", "gone.mpg", "three.mpg"})
+        PlayList1->AddFile(media(name)); // sorted: gone, one, three, two
+    ASSERT_TRUE(QFile::remove(media("gone.mpg")));
+    ASSERT_TRUE(PlayList1->ChkLoop->isChecked());
+
+    QStringList played;
+    const auto record = [&] {
+        if (played.isEmpty() || played.last() != w->LastOpenedPath)
+            played << w->LastOpenedPath;
+    };
+    PlayList1->SetFocusedIndex(1);
+    PlayList1->epEfButton10Click(); // Play "one"
+    const QStringList expected = {media("one.mpg"), media("three.mpg"), media("two.mpg"),
+                                  media("one.mpg")};
+    for (int i = 0; i < 600 && played.size() < expected.size(); ++i) {
+        record();
+        QTest::qWait(100);
+    }
+    EXPECT_EQ(played.join('\n').toStdString(), expected.join('\n').toStdString());
+    EXPECT_EQ(PlayList1->CurrentIndex(), 1);
+
+    // Without "Play loop" the list stops with the medium that ends.
+    PlayList1->ChkLoop->setChecked(false);
+    ASSERT_TRUE(QTest::qWaitFor([] { return frmVideo->FPlayState == psStop; }, 60'000));
+    w->MediaTimerTimer();
+    EXPECT_EQ(w->LastOpenedPath, media("one.mpg"));
+    EXPECT_EQ(frmVideo->FPlayState, psStop);
+    EXPECT_EQ(frmVideo->GetPosition(), 0); // an ended medium stands at its start
 }
 
 TEST_F(Transport, ButtonsFollowThePlayState) {

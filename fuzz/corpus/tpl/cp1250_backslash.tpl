@@ -1,0 +1,2 @@
+C:\Movies\luouèkı.avi
+D:\x.vob

@@ -1,0 +1,3 @@
+/media/music/a.mp3
+
+/media/video/b b.mpg
