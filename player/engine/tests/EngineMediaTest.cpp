@@ -250,11 +250,26 @@ public:
     }
 
 private:
-    static void onHandoff(GstElement*, GstBuffer* buffer, GstPad*, gpointer data) {
+    // A buffer is taken at the clock time the sink waits for before it plays it: its running
+    // time on top of the sink's base time. A join that is late shows as a later base time or
+    // running time; the moment the handoff runs would also count how busy the machine is.
+    static void onHandoff(GstElement* sink, GstBuffer* buffer, GstPad* pad, gpointer data) {
         auto* self = static_cast<AudioTimeline*>(data);
-        GstClock* clock = gst_system_clock_obtain();
-        const GstClockTime now = gst_clock_get_time(clock);
-        gst_object_unref(clock);
+        GstClockTime now = GST_CLOCK_TIME_NONE;
+        if (GstEvent* event = gst_pad_get_sticky_event(pad, GST_EVENT_SEGMENT, 0)) {
+            const GstSegment* segment = nullptr;
+            gst_event_parse_segment(event, &segment);
+            const GstClockTime running =
+                gst_segment_to_running_time(segment, GST_FORMAT_TIME, GST_BUFFER_PTS(buffer));
+            if (GST_CLOCK_TIME_IS_VALID(running))
+                now = gst_element_get_base_time(sink) + running + gst_pad_get_offset(pad);
+            gst_event_unref(event);
+        }
+        if (!GST_CLOCK_TIME_IS_VALID(now)) {
+            GstClock* clock = gst_system_clock_obtain();
+            now = gst_clock_get_time(clock);
+            gst_object_unref(clock);
+        }
         const GstClockTime length =
             GST_BUFFER_DURATION_IS_VALID(buffer) ? GST_BUFFER_DURATION(buffer) : 0;
         const std::lock_guard lock(self->m_lock);
