@@ -139,6 +139,8 @@ void TfrmOptions::createControls() {
     btnApply->setVisible(false);
     btnClose = named(new QPushButton(QStringLiteral("Close")), "btnClose");
     connect(btnClose, &QPushButton::clicked, this, &TfrmOptions::btnCloseClick);
+    connect(btnApply, &QPushButton::clicked, this, &TfrmOptions::btnApplyClick);
+    connect(pclOptions, &QTabWidget::currentChanged, this, &TfrmOptions::pclOptionsChange);
     auto* bottom = new QHBoxLayout;
     bottom->addStretch();
     bottom->addWidget(btnApply);
@@ -165,7 +167,7 @@ void TfrmOptions::createPlayerPage() {
         connect(browse, &QToolButton::clicked, this, [this, edit] {
             const QString folder = QFileDialog::getExistingDirectory(this, {}, edit->text());
             if (!folder.isEmpty())
-                edit->setText(folder);
+                edtCDRootAfterDialog(edit, folder);
         });
         auto* row = new QHBoxLayout;
         row->addWidget(edit, 1);
@@ -194,6 +196,7 @@ void TfrmOptions::createPlayerPage() {
         checkBox("chbStartMinimized", QStringLiteral("Start minimized"), overrideHint);
     chbPreventRemoteExit = checkBox("chbPreventRemoteExit",
                                     QStringLiteral("Prevent Remote control OFF"), overrideHint);
+    connect(chbLoadAtStartup, &QCheckBox::clicked, this, &TfrmOptions::chbLoadAtStartupClick);
     auto* options = new QVBoxLayout(tsOptions);
     for (QCheckBox* box : {chbAutoHideVideo, chbAutoHideCursor, chbAutoHideMenu, chbOverrideGrf,
                            chbLoadAtStartup, chbStartMinimized, chbPreventRemoteExit})
@@ -210,6 +213,8 @@ void TfrmOptions::createMoviePage() {
     (new QVBoxLayout(tsFilters))->addWidget(lbxProperty);
     tsVideo = addTab(pclMovie, "tsVideo", QStringLiteral("Video"));
     tsAudio = addTab(pclMovie, "tsAudio", QStringLiteral("Audio"));
+    connect(pclMovie, &QTabWidget::currentChanged, this, &TfrmOptions::pclMovieChange);
+    connect(lbxProperty, &QListWidget::itemDoubleClicked, this, &TfrmOptions::lbxPropertyDblClick);
 }
 
 void TfrmOptions::createScreenPage(QWidget* page) {
@@ -229,6 +234,7 @@ void TfrmOptions::createScreenPage(QWidget* page) {
     cmbMenuSelectedColor->setSelected(DefaultMenuColor);
     tbrZoom = named(new QSlider(Qt::Horizontal), "tbrZoom");
     tbrZoom->setRange(0, 100);
+    connect(tbrZoom, &QSlider::valueChanged, this, &TfrmOptions::tbrZoomChange);
     chbTVOut =
         checkBox("chbTVOut", QStringLiteral("Switch to TV in fullscreen (for ATI cards only)"),
                  QStringLiteral("Must set shortcuts in ATI control panel.\n\n"
@@ -322,6 +328,7 @@ void TfrmOptions::createKeysPage(QWidget* page) {
         for (QWidget* w : {static_cast<QWidget*>(label), static_cast<QWidget*>(edit),
                            static_cast<QWidget*>(remote)})
             w->setFixedHeight(kKeyRowHeight);
+        edit->installEventFilter(this);
         this->*command.keyEdit = edit;
         this->*command.remoteEdit = remote;
         keyGrid->addWidget(label, row, 0);
@@ -417,6 +424,7 @@ void TfrmOptions::createSkinPage() {
     imgSkin = named(new QLabel, "imgSkin");
     imgSkin->setAlignment(Qt::AlignCenter);
     imgSkin->setScaledContents(true);
+    connect(lstFile, &QListWidget::currentRowChanged, this, &TfrmOptions::lstFileClick);
     auto* layout = new QVBoxLayout(tsSkin);
     layout->addWidget(lstFile, 1);
     layout->addWidget(imgSkin, 0, Qt::AlignHCenter | Qt::AlignBottom);
