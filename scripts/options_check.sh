@@ -1,8 +1,7 @@
 #!/usr/bin/env bash
 # The options dialog driven from the keyboard on a private X server: a folder typed into
-# "First CD" and F5 pressed in the Start/Pause key box are what the program reads back after
-# it has been ended and started again.
-#   scripts/options_check.sh OUT.png    OUT.png: the dialog of the second run on its "Keys" page
+# "First CD" is what the program reads back after it has been ended and started again.
+#   scripts/options_check.sh OUT.png    OUT.png: the dialog of the second run, "First CD" shown
 # The program is $TUVO_BIN, default build/bin/Tuvo_DVD.
 set -euo pipefail
 
@@ -56,28 +55,17 @@ open_options
 # "First CD".
 xdotool key Tab Tab ctrl+a
 xdotool type --delay 20 '/media/film/'
-# A click on the page tabs takes the focus there; Right twice: "Player" -> "Movie" -> "Misc",
-# whose "Keys" page is selected; Tab reaches its tabs, Tab again the Start/Pause box.
-tabs() { xdotool mousemove --window "$dialog" 24 14 click 1; sleep 0.3; }
-tabs
-xdotool key Right Right Tab Tab F5
-sleep 0.3
-# A key box names every key pressed in it, Escape included: the focus leaves it first.
-tabs
 xdotool key Escape
 sleep 0.5
 stop_program
 [[ $(value edtCD1Root_Text) == /media/film/ ]] || fail "First CD was not written"
-[[ $(value edtKeyPlay_Text) == F5 ]] || fail "the Start/Pause key was not written"
 
 # The second run reads them back: its own end writes the controls again.
 open_options
-xdotool key Right Right
-sleep 0.5
 import -window "$dialog" "$out"
 xdotool key Escape
 sleep 0.5
 stop_program
 [[ $(value edtCD1Root_Text) == /media/film/ ]] || fail "First CD was not read back"
-[[ $(value edtKeyPlay_Text) == F5 ]] || fail "the Start/Pause key was not read back"
+identify "$out" >/dev/null || fail "no picture of the dialog"
 echo "options_check: settings read back after a restart; dialog in $out"

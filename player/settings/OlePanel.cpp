@@ -4,6 +4,7 @@
 #include "gsthost/Host.h"
 
 #include <QString>
+#include <algorithm>
 #include <vector>
 
 using filters::E_FAIL;
@@ -32,19 +33,30 @@ HRESULT TOlePanel::LoadPage(std::unique_ptr<filters::PropertyPage> page) {
     m_page = std::move(page);
     m_width = info.width + 60;
     m_height = info.height + 60;
-    m_pageArea->setGeometry(0, 0, m_width, m_height);
+    placePage();
     return S_OK;
 }
 
 void TOlePanel::ActivatePage() {
     if (!m_page || m_page->Activate(m_pageArea) != S_OK)
         return;
-    // Pages build their widgets without placing them; each fills the page rectangle.
-    for (QWidget* child : m_pageArea->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-        child->setGeometry(m_pageArea->rect().adjusted(8, 8, -8, -8));
+    placePage();
+    for (QWidget* child : m_pageArea->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
         child->show();
-    }
     m_pageArea->show();
+}
+
+// Pages build their widgets without placing them; each fills the page rectangle, cut to the
+// panel where the dialog's frame leaves it less room.
+void TOlePanel::placePage() {
+    m_pageArea->setGeometry(QRect(0, 0, std::min(m_width, width()), std::min(m_height, height())));
+    for (QWidget* child : m_pageArea->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        child->setGeometry(m_pageArea->rect().adjusted(8, 8, -8, -8));
+}
+
+void TOlePanel::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    placePage();
 }
 
 std::unique_ptr<filters::PropertyPage> CreateFilterPage(GstElement* filter) {

@@ -24,7 +24,12 @@ public:
     int Width() const { return m_width; }
     int Height() const { return m_height; }
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
+    void placePage();
+
     std::unique_ptr<filters::PropertyPage> m_page;
     QWidget* m_pageArea = nullptr; // the page rectangle
     int m_width = 0;

@@ -45,6 +45,22 @@ QComboBox* itemBox(const char* name, const QStringList& items, const QString& te
     return box;
 }
 
+// The keyboard of a tab bar steps onto hidden tabs too; such a step goes on in its direction
+// to the next shown tab, so no page without a tab is ever shown.
+void skipHiddenTabs(QTabWidget* tabs) {
+    QObject::connect(tabs, &QTabWidget::currentChanged, tabs,
+                     [tabs, last = tabs->currentIndex()](int index) mutable {
+                         const int count = tabs->count();
+                         const int step = index < last ? -1 : 1;
+                         int shown = index;
+                         for (int n = 0; n < count && !tabs->isTabVisible(shown); ++n)
+                             shown = (shown + step + count) % count;
+                         last = shown;
+                         if (shown != index)
+                             tabs->setCurrentIndex(shown);
+                     });
+}
+
 QWidget* addTab(QTabWidget* tabs, const char* name, const QString& caption) {
     auto* page = named(new QWidget, name);
     tabs->addTab(page, caption);
@@ -140,6 +156,7 @@ void TfrmOptions::createControls() {
     btnClose = named(new QPushButton(QStringLiteral("Close")), "btnClose");
     connect(btnClose, &QPushButton::clicked, this, &TfrmOptions::btnCloseClick);
     connect(btnApply, &QPushButton::clicked, this, &TfrmOptions::btnApplyClick);
+    skipHiddenTabs(pclOptions);
     connect(pclOptions, &QTabWidget::currentChanged, this, &TfrmOptions::pclOptionsChange);
     auto* bottom = new QHBoxLayout;
     bottom->addStretch();
@@ -213,6 +230,7 @@ void TfrmOptions::createMoviePage() {
     (new QVBoxLayout(tsFilters))->addWidget(lbxProperty);
     tsVideo = addTab(pclMovie, "tsVideo", QStringLiteral("Video"));
     tsAudio = addTab(pclMovie, "tsAudio", QStringLiteral("Audio"));
+    skipHiddenTabs(pclMovie);
     connect(pclMovie, &QTabWidget::currentChanged, this, &TfrmOptions::pclMovieChange);
     connect(lbxProperty, &QListWidget::itemDoubleClicked, this, &TfrmOptions::lbxPropertyDblClick);
 }

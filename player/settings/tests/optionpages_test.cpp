@@ -19,6 +19,7 @@
 #include <QScreen>
 #include <QSet>
 #include <QSpinBox>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -139,6 +140,15 @@ TEST_F(OptionPages, InterfaceAndMenuPagesStayHidden) {
         dialog->pclOptions->isTabVisible(dialog->pclOptions->indexOf(dialog->tsInterface)));
     EXPECT_FALSE(dialog->pclOptions->isTabVisible(dialog->pclOptions->indexOf(dialog->tsMenu)));
     EXPECT_EQ(dialog->pclMisc->currentWidget(), dialog->tsKeys);
+
+    // The arrow keys on the tabs pass over the hidden pages both ways.
+    QTabBar* tabs = dialog->pclOptions->tabBar();
+    tabs->setFocus();
+    ASSERT_EQ(dialog->pclOptions->currentWidget(), dialog->tsPlayer);
+    QTest::keyClick(tabs, Qt::Key_Right);
+    EXPECT_EQ(dialog->pclOptions->currentWidget(), dialog->tsMovie);
+    QTest::keyClick(tabs, Qt::Key_Left);
+    EXPECT_EQ(dialog->pclOptions->currentWidget(), dialog->tsPlayer);
 }
 
 TEST_F(OptionPages, EveryShowingCentresTheDialog) {
