@@ -27,8 +27,7 @@ int limited(qint64 v) {
 }
 
 QRect toRect(const Edges& e) {
-    return QRect(QPoint(limited(e.left), limited(e.top)),
-                 QPoint(limited(e.right) - 1, limited(e.bottom) - 1));
+    return QRect(limited(e.left), limited(e.top), limited(e.width()), limited(e.height()));
 }
 
 bool parseEdges(const QString& value, Edges& edges, QString& error) {
@@ -85,9 +84,9 @@ SkinLayout readSkinLayout(const QByteArray& text) {
         }
         if (source.isZero())
             continue;
-        source.right = source.left + target.width();
-        source.bottom = source.top + target.height();
-        layout.blits.append({toRect(source), toRect(target)});
+        // The face takes the size of its place.
+        const QRect place = toRect(target);
+        layout.blits.append({QRect(toRect(source).topLeft(), place.size()), place});
     }
     return layout;
 }
