@@ -1,8 +1,6 @@
 // Disc insertion and removal through the handler the udev monitor feeds, with events injected
 // as udev would report them; the monitor itself is started and stopped for real.
-#include "MainForm.h"
-#include "ShellGlobals.h"
-#include "ShellTestSupport.h"
+#include "MainWindowTest.h"
 #include "VideoForm.h"
 #include "ui/MediaChangeNotify.h"
 
@@ -23,18 +21,10 @@ const Properties kEjectRequest = {{"ID_CDROM", "1"}, {"DISK_EJECT_REQUEST", "1"}
 const Properties kUsbStick = {{"ID_BUS", "usb"}, {"ID_FS_USAGE", "filesystem"}};
 const Properties kHardDisk = {{"ID_BUS", "ata"}, {"ID_FS_USAGE", "filesystem"}};
 
-class Disc : public ::testing::Test {
+class Disc : public MainWindowTest {
 protected:
-    static void SetUpTestSuite() { useFakeSinks(); }
-
     void SetUp() override {
-        m_user = std::make_unique<IsolatedUser>();
-        ASSERT_TRUE(m_user->isValid());
-        frmMain = new TfrmMain;
-        w = frmMain;
-        ASSERT_TRUE(w->FormCreate({}));
-        w->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+        MainWindowTest::SetUp();
         w->DvdSearchRoots = [] { return QStringList(); }; // no disc in any drive
         w->odgOpen = [this](QString&, int&) {
             ++m_dialogRuns;
@@ -43,17 +33,10 @@ protected:
         };
     }
 
-    void TearDown() override {
-        delete frmMain;
-        m_user.reset();
-    }
-
     void event(const QString& action, const QString& node, const Properties& properties) {
         w->SHChangeNotify1->deviceEvent(action, node, properties);
     }
 
-    TfrmMain* w = nullptr;
-    std::unique_ptr<IsolatedUser> m_user;
     int m_dialogRuns = 0;
     QList<bool> m_dialogInDvdMode;
 };

@@ -1,10 +1,8 @@
 // The options dialog beside a playing file: the decoders of the real graph listed and their
 // pages embedded and live; skins applied to the main window and kept across a restart.
-#include "MainForm.h"
+#include "MainWindowTest.h"
 #include "OlePanel.h"
 #include "OptionForm.h"
-#include "ShellGlobals.h"
-#include "ShellTestSupport.h"
 #include "VideoForm.h"
 #include "fcUtil.h"
 
@@ -21,30 +19,17 @@
 
 namespace {
 
-class OptionsDialog : public ::testing::Test {
+class OptionsDialog : public MainWindowTest {
 protected:
-    static void SetUpTestSuite() { useFakeSinks(); }
-
     void SetUp() override {
-        m_user = std::make_unique<IsolatedUser>();
-        ASSERT_TRUE(m_user->isValid());
         qputenv("TUVO_SHARE_DIR",
                 (qEnvironmentVariable("TUVO_BUILD_DIR") + "/share/Tuvo_DVD").toUtf8());
-        start();
-    }
-
-    void start() {
-        frmMain = new TfrmMain;
-        w = frmMain;
-        ASSERT_TRUE(w->FormCreate({}));
-        w->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+        MainWindowTest::SetUp();
     }
 
     void TearDown() override {
-        delete frmMain;
+        MainWindowTest::TearDown();
         qunsetenv("TUVO_SHARE_DIR");
-        m_user.reset();
     }
 
     // The dialog as the Options button shows it, without its modal loop.
@@ -64,9 +49,6 @@ protected:
         g_object_get(e, "max-errors", &value, nullptr);
         return value;
     }
-
-    TfrmMain* w = nullptr;
-    std::unique_ptr<IsolatedUser> m_user;
 };
 
 TEST_F(OptionsDialog, DecoderPagesOfThePlayingFileAreEmbeddedAndLive) {
