@@ -17,8 +17,10 @@ TOlePanel::TOlePanel(QWidget* owner) : QWidget(owner) {
 }
 
 TOlePanel::~TOlePanel() {
-    if (m_page)
-        m_page->Deactivate();
+    if (!m_page)
+        return;
+    m_page->Deactivate();
+    m_page->Disconnect();
 }
 
 HRESULT TOlePanel::LoadPage(std::unique_ptr<filters::PropertyPage> page) {
@@ -28,8 +30,10 @@ HRESULT TOlePanel::LoadPage(std::unique_ptr<filters::PropertyPage> page) {
     const HRESULT hr = page->GetPageInfo(&info);
     if (hr != S_OK)
         return hr;
-    if (m_page)
+    if (m_page) {
         m_page->Deactivate();
+        m_page->Disconnect();
+    }
     m_page = std::move(page);
     m_width = info.width + 60;
     m_height = info.height + 60;
