@@ -120,8 +120,9 @@ DecoderPanel DecoderPanelOf(GstElement* filter) {
         if (name == QLatin1String(d.name))
             return d.panel;
     }
+    // A decoder made of several elements is looked at in its parts.
     GstElementFactory* factory = gst_element_get_factory(filter);
-    if (!factory)
+    if (!factory || GST_IS_BIN(filter))
         return DecoderPanel::None;
     const QStringList klass =
         QString::fromUtf8(gst_element_factory_get_metadata(factory, GST_ELEMENT_METADATA_KLASS))

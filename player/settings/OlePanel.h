@@ -46,6 +46,6 @@ bool FilterHasPage(GstElement* filter);
 filters::HRESULT ShowFilterPage(TOlePanel* panel, GstElement* filter);
 
 // Which host panel an element's page belongs in, by the designed decoder names and, failing
-// those, by the element class ("Codec/Decoder/Video", "Codec/Decoder/Audio").
+// those, by the element class ("Codec/Decoder/Video", "Codec/Decoder/Audio"); bins by name only.
 enum class DecoderPanel { None, Video, Audio };
 DecoderPanel DecoderPanelOf(GstElement* filter);

@@ -40,9 +40,9 @@ void TfrmOptions::fillFilterList() {
     if (frmVideo->FIsDvd)
         return;
     ForEachFilter(GST_BIN(pipeline), [this](GstElement* element) {
-        if (!FilterHasPage(element))
-            return true;
-        lbxProperty->addItem(QString::fromUtf8(GST_OBJECT_NAME(element)));
+        if (FilterHasPage(element))
+            lbxProperty->addItem(QString::fromUtf8(GST_OBJECT_NAME(element)));
+        // A decoder without a page hides its tab.
         const DecoderPanel which = DecoderPanelOf(element);
         if (which == DecoderPanel::None)
             return true;

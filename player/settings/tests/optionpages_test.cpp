@@ -2,6 +2,7 @@
 // subtitle preview, the key boxes, the autostart box, the folder boxes and the skin page.
 // Each page is also written to a picture in the build tree for a reviewer to look at.
 #include "ColorBox.h"
+#include "OlePanel.h"
 #include "OptionForm.h"
 #include "platform/Autostart.h"
 #include "platform/ShowMessage.h"
@@ -288,6 +289,65 @@ TEST_F(OptionPages, ShippedSkinsAreListedAndPreviewed) {
         EXPECT_FALSE(dialog->imgSkin->pixmap().isNull()) << name;
     }
     EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
+}
+
+} // namespace
+
+namespace {
+
+struct DecoderCase {
+    const char* factory;
+    const char* name; // null: the factory's own name
+    DecoderPanel panel;
+};
+
+TEST(DecoderPanels, DesignedNamesFirstThenTheElementClass) {
+    gst_init(nullptr, nullptr);
+    const DecoderCase cases[] = {
+        {"identity", " MPEG Video Decoder ", DecoderPanel::Video},
+        {"identity", "MPEG Layer-3 Decoder", DecoderPanel::Audio},
+        {"identity", nullptr, DecoderPanel::None},
+        {"mpeg2dec", nullptr, DecoderPanel::Video},
+        {"mpg123audiodec", nullptr, DecoderPanel::Audio},
+        {"decodebin", nullptr, DecoderPanel::None},
+    };
+    for (const DecoderCase& c : cases) {
+        GstElement* e = gst_element_factory_make(c.factory, c.name);
+        if (!e) {
+            ADD_FAILURE() << "no element " << c.factory;
+            continue;
+        }
+        gst_object_ref_sink(e);
+        EXPECT_EQ(DecoderPanelOf(e), c.panel) << c.factory << " " << (c.name ? c.name : "");
+        gst_object_unref(e);
+    }
+}
+
+TEST(DecoderPanels, APageThatCannotBeShownLeavesThePanelEmpty) {
+    gst_init(nullptr, nullptr);
+    QWidget owner;
+    TOlePanel panel(&owner);
+    GstElement* bin =
+        GST_ELEMENT(gst_object_ref_sink(gst_element_factory_make("decodebin", nullptr)));
+    EXPECT_EQ(ShowFilterPage(&panel, bin), filters::E_FAIL);
+    EXPECT_FALSE(panel.PropertyLoaded());
+    gst_object_unref(bin);
+
+    GstElement* identity =
+        GST_ELEMENT(gst_object_ref_sink(gst_element_factory_make("identity", nullptr)));
+    ASSERT_EQ(ShowFilterPage(&panel, identity), filters::S_OK);
+    EXPECT_TRUE(panel.PropertyLoaded());
+    filters::PageInfo info;
+    ASSERT_EQ(panel.PropertyPage()->GetPageInfo(&info), filters::S_OK);
+    EXPECT_EQ(panel.Width(), info.width + 60);
+    EXPECT_EQ(panel.Height(), info.height + 60);
+    // A read-only property is shown greyed; a writable one can be edited.
+    auto* lastMessage = panel.findChild<QWidget*>("last-message");
+    auto* silent = panel.findChild<QWidget*>("silent");
+    ASSERT_TRUE(lastMessage && silent);
+    EXPECT_FALSE(lastMessage->isEnabled());
+    EXPECT_TRUE(silent->isEnabled());
+    gst_object_unref(identity);
 }
 
 } // namespace
