@@ -45,7 +45,8 @@ bool FilterHasPage(GstElement* filter);
 // of that succeeds.
 filters::HRESULT ShowFilterPage(TOlePanel* panel, GstElement* filter);
 
-// Which host panel an element's page belongs in, by the designed decoder names and, failing
-// those, by the element class ("Codec/Decoder/Video", "Codec/Decoder/Audio"); bins by name only.
+// Which host panel an element's page belongs in: by the decoder names the dialog knows and,
+// failing those, by the element class ("Codec/Decoder/Video", "Codec/Decoder/Audio"); bins by
+// name only.
 enum class DecoderPanel { None, Video, Audio };
 DecoderPanel DecoderPanelOf(GstElement* filter);

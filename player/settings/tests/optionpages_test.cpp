@@ -87,7 +87,7 @@ class OptionPageSizes : public OptionPages, public ::testing::WithParamInterface
 
 // With nothing playing, the Video and Audio pages hold no decoder page, so "Movie" keeps the
 // plain size throughout.
-TEST_P(OptionPageSizes, EveryPageIsReachableAndSizedAsDesigned) {
+TEST_P(OptionPageSizes, EveryPageIsReachableAndSizedByItsRule) {
     const PageCase& c = GetParam();
     qputenv("TUVO_SHARE_DIR",
             (qEnvironmentVariable("TUVO_BUILD_DIR") + "/share/Tuvo_DVD").toUtf8());
@@ -301,7 +301,7 @@ struct DecoderCase {
     DecoderPanel panel;
 };
 
-TEST(DecoderPanels, DesignedNamesFirstThenTheElementClass) {
+TEST(DecoderPanels, KnownDecoderNamesFirstThenTheElementClass) {
     gst_init(nullptr, nullptr);
     const DecoderCase cases[] = {
         {"identity", " MPEG Video Decoder ", DecoderPanel::Video},
