@@ -1,6 +1,9 @@
 #include "OptionForm.h"
 
 #include "ColorBox.h"
+#include "OlePanel.h"
+#include "VideoForm.h"
+#include "fcUtil.h"
 #include "platform/Paths.h"
 #include "settings/store/ValueScrambler.h"
 #include "settings/store/fcVideoOption.h"
@@ -9,10 +12,12 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFontComboBox>
 #include <QFontDialog>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QRadioButton>
@@ -170,6 +175,7 @@ void TfrmOptions::setupFormStorage() {
     fsOption.addValue(svLastVolume, QString::fromLatin1(svLastVolumeKey),
                       QString::number(FirstRunVolumeStep));
     fsOption.addValue(svLastMute, QString::fromLatin1(svLastMuteKey), QStringLiteral("False"));
+    fsOption.addValue(QStringLiteral("svSkin"), QString::fromLatin1(svSkinKey));
 
     fsOption.getPlacement = [this] { return placement(); };
     fsOption.setPlacement = [this](const FormPlacement& p) { applyPlacement(p); };
@@ -189,6 +195,8 @@ void TfrmOptions::FormCreate() {
 
 void TfrmOptions::FormShow() {
     fsOption.restore();
+    fillFilterList();
+    pclOptionsChange();
     if (const QScreen* s = screen()) {
         const QRect area = s->geometry();
         const QSize size = frameGeometry().size();
@@ -200,6 +208,7 @@ void TfrmOptions::FormShow() {
 void TfrmOptions::FormHide() {
     StoreOptions();
     saveSettings();
+    freeHostPanels();
 }
 
 void TfrmOptions::SaveSettingsNow() {
@@ -376,6 +385,42 @@ void TfrmOptions::applyPlacement(const FormPlacement& p) {
     if (r.width() <= 0 || r.height() <= 0)
         return;
     setGeometry(QRect(r.topLeft(), r.size().expandedTo(minimumSize())));
+}
+
+// --- controls that act at once ---------------------------------------------------------
+
+void TfrmOptions::tbrZoomChange() {
+    if (frmVideo)
+        frmVideo->SetZoom(tbrZoom->value());
+}
+
+void TfrmOptions::chbLoadAtStartupClick() {
+    const QString program = QCoreApplication::applicationFilePath();
+    if (!SetRunAtStartup(program, QStringLiteral("Tuvo_DVD"), chbLoadAtStartup->isChecked()))
+        reportError(QStringLiteral("The autostart entry could not be changed"));
+}
+
+void TfrmOptions::RemotekeyPress(QLineEdit* box, int key, Qt::KeyboardModifiers modifiers) {
+    box->setText(KeyCodeToText(KeyCodeOfEvent(key, modifiers)));
+}
+
+void TfrmOptions::edtCDRootAfterDialog(QLineEdit* box, const QString& folder) {
+    box->setText(folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/'));
+}
+
+bool TfrmOptions::eventFilter(QObject* watched, QEvent* event) {
+    auto* box = qobject_cast<QLineEdit*>(watched);
+    const bool press = event->type() == QEvent::KeyPress;
+    const bool release = event->type() == QEvent::KeyRelease;
+    if (!box || !(press || release))
+        return QDialog::eventFilter(watched, event);
+    auto* key = static_cast<QKeyEvent*>(event);
+    // The Start/Pause box names its key when it comes up, every other box when it goes down;
+    // either way the box takes no typing of its own.
+    const bool namesOnRelease = box == edtKeyPlay;
+    if (press == !namesOnRelease && !key->isAutoRepeat())
+        RemotekeyPress(box, key->key(), key->modifiers());
+    return true;
 }
 
 // --- misc --------------------------------------------------------------------------------

@@ -8,6 +8,7 @@
 #include "settings/store/FormStorage.h"
 
 #include <QDialog>
+#include <QImage>
 #include <array>
 #include <functional>
 #include <memory>
@@ -27,6 +28,7 @@ class QSpinBox;
 class QTabWidget;
 class QToolButton;
 class ColorBox;
+class TOlePanel;
 class TfcVideoOption;
 namespace ui {
 struct ComSettings;
@@ -185,6 +187,10 @@ public:
     QListWidget* lstFile = nullptr;
     QLabel* imgSkin = nullptr;
 
+    // --- host panels, from a showing to the following hiding --------------------------------
+    TOlePanel* pnlVideo = nullptr;
+    TOlePanel* pnlAudio = nullptr;
+
     // --- bottom panel -------------------------------------------------------------------
     QPushButton* btnApply = nullptr;
     QPushButton* btnClose = nullptr;
@@ -211,6 +217,14 @@ public:
         platform::ShowMessage(QStringLiteral("The settings could not be saved.\n%1").arg(error));
     };
 
+    // Puts a skin's picture on the main window; a null picture brings back the built-in one.
+    // Called by "Apply" on the "Skin" page and, through ApplyStoredSkin, at start.
+    std::function<void(const QImage&)> applySkin = [](const QImage&) {};
+    // The skin last applied (a folder name of the skin folder); empty for the built-in one.
+    QString AppliedSkin() const;
+    // Applies the skin stored in the settings; one that no longer loads is logged and forgotten.
+    void ApplyStoredSkin();
+
     // Serial settings shown on the "Remote Control" page.
     ui::ComSettings comSettings() const;
     QString skinFolder() const; // ends with "/"
@@ -233,11 +247,26 @@ public:
     void speFontSizeChange();
     void cmbFontColorChange();
     void cmbBackColorChange();
+    void pclOptionsChange();
+    void pclMovieChange();
+    void btnApplyClick();
+    void lbxPropertyDblClick();
+    void tbrZoomChange();
+    void chbLoadAtStartupClick();
+    void lstFileClick();
+    // A key pressed (released, in the Start/Pause box) in a key-name box names itself there.
+    void RemotekeyPress(QLineEdit* box, int key, Qt::KeyboardModifiers modifiers);
+    // After a browse: the folder box always ends with a separator.
+    void edtCDRootAfterDialog(QLineEdit* box, const QString& folder);
+
+    // The filter property window of lbxPropertyDblClick while it is open, else null.
+    QDialog* propertyWindow() const { return m_propertyWindow; }
 
 protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void copyControlsToStore(TfcVideoOption& o) const;
@@ -253,6 +282,12 @@ private:
     void fillSkinList();
     void updateDemoSub();
     void saveSettings(bool destroying = false);
+    void fillFilterList();
+    void applySelectedSkin();
+    QImage selectedSkinPicture() const;
+    void freeHostPanels();
+    void resizeDialog(int height, int width);
+    QWidget* visibleMoviePage() const; // tsVideo / tsAudio / tsFilters, or null off "Movie"
 
     FormPlacement placement() const;
     void applyPlacement(const FormPlacement& placement);
@@ -260,6 +295,7 @@ private:
     std::unique_ptr<TfcVideoOption> m_store;
     bool m_destroying = false;
     bool m_savedAtClose = false; // SaveSettingsNow ran: destruction writes nothing
+    QDialog* m_propertyWindow = nullptr;
 };
 
 extern TfrmOptions* frmOptions;

@@ -45,6 +45,22 @@ QComboBox* itemBox(const char* name, const QStringList& items, const QString& te
     return box;
 }
 
+// The keyboard of a tab bar steps onto hidden tabs too; such a step goes on in its direction
+// to the next shown tab, so no page without a tab is ever shown.
+void skipHiddenTabs(QTabWidget* tabs) {
+    QObject::connect(tabs, &QTabWidget::currentChanged, tabs,
+                     [tabs, last = tabs->currentIndex()](int index) mutable {
+                         const int count = tabs->count();
+                         const int step = index < last ? -1 : 1;
+                         int shown = index;
+                         for (int n = 0; n < count && !tabs->isTabVisible(shown); ++n)
+                             shown = (shown + step + count) % count;
+                         last = shown;
+                         if (shown != index)
+                             tabs->setCurrentIndex(shown);
+                     });
+}
+
 QWidget* addTab(QTabWidget* tabs, const char* name, const QString& caption) {
     auto* page = named(new QWidget, name);
     tabs->addTab(page, caption);
@@ -139,6 +155,9 @@ void TfrmOptions::createControls() {
     btnApply->setVisible(false);
     btnClose = named(new QPushButton(QStringLiteral("Close")), "btnClose");
     connect(btnClose, &QPushButton::clicked, this, &TfrmOptions::btnCloseClick);
+    connect(btnApply, &QPushButton::clicked, this, &TfrmOptions::btnApplyClick);
+    skipHiddenTabs(pclOptions);
+    connect(pclOptions, &QTabWidget::currentChanged, this, &TfrmOptions::pclOptionsChange);
     auto* bottom = new QHBoxLayout;
     bottom->addStretch();
     bottom->addWidget(btnApply);
@@ -165,7 +184,7 @@ void TfrmOptions::createPlayerPage() {
         connect(browse, &QToolButton::clicked, this, [this, edit] {
             const QString folder = QFileDialog::getExistingDirectory(this, {}, edit->text());
             if (!folder.isEmpty())
-                edit->setText(folder);
+                edtCDRootAfterDialog(edit, folder);
         });
         auto* row = new QHBoxLayout;
         row->addWidget(edit, 1);
@@ -194,6 +213,7 @@ void TfrmOptions::createPlayerPage() {
         checkBox("chbStartMinimized", QStringLiteral("Start minimized"), overrideHint);
     chbPreventRemoteExit = checkBox("chbPreventRemoteExit",
                                     QStringLiteral("Prevent Remote control OFF"), overrideHint);
+    connect(chbLoadAtStartup, &QCheckBox::clicked, this, &TfrmOptions::chbLoadAtStartupClick);
     auto* options = new QVBoxLayout(tsOptions);
     for (QCheckBox* box : {chbAutoHideVideo, chbAutoHideCursor, chbAutoHideMenu, chbOverrideGrf,
                            chbLoadAtStartup, chbStartMinimized, chbPreventRemoteExit})
@@ -210,6 +230,9 @@ void TfrmOptions::createMoviePage() {
     (new QVBoxLayout(tsFilters))->addWidget(lbxProperty);
     tsVideo = addTab(pclMovie, "tsVideo", QStringLiteral("Video"));
     tsAudio = addTab(pclMovie, "tsAudio", QStringLiteral("Audio"));
+    skipHiddenTabs(pclMovie);
+    connect(pclMovie, &QTabWidget::currentChanged, this, &TfrmOptions::pclMovieChange);
+    connect(lbxProperty, &QListWidget::itemDoubleClicked, this, &TfrmOptions::lbxPropertyDblClick);
 }
 
 void TfrmOptions::createScreenPage(QWidget* page) {
@@ -229,6 +252,7 @@ void TfrmOptions::createScreenPage(QWidget* page) {
     cmbMenuSelectedColor->setSelected(DefaultMenuColor);
     tbrZoom = named(new QSlider(Qt::Horizontal), "tbrZoom");
     tbrZoom->setRange(0, 100);
+    connect(tbrZoom, &QSlider::valueChanged, this, &TfrmOptions::tbrZoomChange);
     chbTVOut =
         checkBox("chbTVOut", QStringLiteral("Switch to TV in fullscreen (for ATI cards only)"),
                  QStringLiteral("Must set shortcuts in ATI control panel.\n\n"
@@ -322,6 +346,7 @@ void TfrmOptions::createKeysPage(QWidget* page) {
         for (QWidget* w : {static_cast<QWidget*>(label), static_cast<QWidget*>(edit),
                            static_cast<QWidget*>(remote)})
             w->setFixedHeight(kKeyRowHeight);
+        edit->installEventFilter(this);
         this->*command.keyEdit = edit;
         this->*command.remoteEdit = remote;
         keyGrid->addWidget(label, row, 0);
@@ -417,6 +442,7 @@ void TfrmOptions::createSkinPage() {
     imgSkin = named(new QLabel, "imgSkin");
     imgSkin->setAlignment(Qt::AlignCenter);
     imgSkin->setScaledContents(true);
+    connect(lstFile, &QListWidget::currentRowChanged, this, &TfrmOptions::lstFileClick);
     auto* layout = new QVBoxLayout(tsSkin);
     layout->addWidget(lstFile, 1);
     layout->addWidget(imgSkin, 0, Qt::AlignHCenter | Qt::AlignBottom);

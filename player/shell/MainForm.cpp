@@ -129,6 +129,8 @@ bool TfrmMain::FormCreate(const QStringList& arguments) {
     };
 
     connectRemoteLearning();
+    connectDiscEvents();
+    frmOptions->ApplyStoredSkin();
     if (frmOptions->chbRemoteControl->isChecked()) {
         cpMain->setSettings(frmOptions->comSettings());
         if (!cpMain->open()) {

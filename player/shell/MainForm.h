@@ -12,12 +12,13 @@
 class QAction;
 class QActionGroup;
 class QMenu;
+class QImage;
 class QTimer;
 class TfrmVideo;
 class TfrmOptions;
 class FormStorage;
 namespace platform { class InstanceChannel; }
-namespace ui { class ComPort; class PacketFramer; }
+namespace ui { class ComPort; class MediaChangeNotify; class PacketFramer; }
 
 class TfrmMain : public QWidget {
     Q_OBJECT
@@ -104,6 +105,7 @@ public:
     QSystemTrayIcon* abfTrayIcon1 = nullptr; // added at the first system minimise
     ui::ComPort* cpMain = nullptr;         // remote-control serial port
     ui::PacketFramer* cpData = nullptr;    // 3-byte packet framing on cpMain
+    ui::MediaChangeNotify* SHChangeNotify1 = nullptr; // media inserted / removed
 
     // --- fields -------------------------------------------------------------------------
     char InstanceAtomName[32] = {};        // "OnlyOne" + first 20 characters of the title
@@ -204,6 +206,17 @@ public:
     // Shows the popup menu at a screen position.
     void PopupAt(const QPoint& globalPos);
 
+    // Discs (MainForm_Disc.cpp).
+    void FormActivate(); // renews the media-change registration
+    void SHChangeNotify1MediaInserted(const QString& path);
+    void SHChangeNotify1MediaRemoved(const QString& path);
+    void btnCDClick();
+    // The optical drive "Eject CD" opens: the device of the open DVD, else the first drive.
+    // Tests replace it.
+    std::function<QString()> EjectDevice;
+    // Puts a skin's picture on the panel; a null picture brings back the built-in one.
+    void applySkinPicture(const QImage& picture);
+
     // The remote control (MainForm_Remote.cpp).
     void cpDataPacket(const QByteArray& packet);
     void btnLearnClick();
@@ -227,6 +240,7 @@ protected:
     void dropEvent(QDropEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     void FormClose();
@@ -252,6 +266,7 @@ private:
     void createPopupMenu();
     void attachPopupMenu(QWidget* widget);
     void connectRemoteLearning();
+    void connectDiscEvents();
     void applyRealMagicSettings();
 
     std::unique_ptr<platform::InstanceChannel> m_instance;
@@ -259,6 +274,7 @@ private:
     bool m_acceptDrops = false;
     bool m_closing = false;
     bool m_saveFailureShown = false; // the user is told of a failed settings write once
+    bool m_notifyFailureShown = false; // a refused media-change registration is told once
 
     void reportSettingsSaveFailure(const QString& error);
 };

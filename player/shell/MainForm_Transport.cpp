@@ -46,6 +46,7 @@ void TfrmMain::connectTransport() {
     };
     on(btnOpen, &TfrmMain::btnOpenClick);
     on(btnSwitch, &TfrmMain::btnSwitchClick);
+    on(btnCD, &TfrmMain::btnCDClick);
     on(btnPlayList, &TfrmMain::btnPlayListClick);
     on(btnPlay, &TfrmMain::btnPlayClick);
     on(VsButton1, &TfrmMain::btnPlayClick);

@@ -45,6 +45,7 @@ public:
     void queueNext(const QString& path) override;
 
     GstElement* pipeline() const { return m_pipeline; }
+    GstElement* pipelineElement() const override { return m_pipeline; }
     // Waits (serving the event loop) until a pending state change or seek has settled.
     bool waitSettled(int timeoutMs);
     enum class Preroll { Done, Failed, Stalled }; // Stalled: no error, no end, nothing at all

@@ -8,6 +8,8 @@
 #include <QtGlobal>
 #include <functional>
 
+typedef struct _GstElement GstElement;
+
 namespace ui {
 
 class VideoSurface;
@@ -37,6 +39,9 @@ public:
     // False when the graph has no video to describe (no basic-video interface).
     virtual bool basicVideo(int& width, int& height, int& bitRate) const = 0;
     virtual bool hasFilter(const QString& name) const = 0;
+    // The graph's own pipeline, for walking and looking up its elements; null when the graph
+    // is not built on one.
+    virtual GstElement* pipelineElement() const { return nullptr; }
 
     virtual bool run() = 0;
     virtual bool pause() = 0;

@@ -28,9 +28,20 @@ SkinPanel::SkinPanel(QWidget* parent) : SkinWidget(parent) {}
 void SkinPanel::setSkinPicture(const QString& name) {
     m_name = name;
     m_picture = builtinSkinPicture(name);
+    if (!m_custom.isNull() && !m_picture.isNull()) {
+        const QSize size = m_picture.size();
+        m_picture = m_custom.width() >= size.width() && m_custom.height() >= size.height()
+                        ? m_custom.copy(QRect(QPoint(0, 0), size))
+                        : m_custom.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    }
     if (!m_picture.isNull())
         resize(m_picture.size());
     update();
+}
+
+void SkinPanel::setCustomPicture(const QPixmap& picture) {
+    m_custom = picture;
+    setSkinPicture(m_name);
 }
 
 void SkinPanel::paintEvent(QPaintEvent*) {

@@ -35,6 +35,11 @@ public:
 
     // A name outside the collection leaves the plain body colour and the current size.
     void setSkinPicture(const QString& name);
+    // A picture (of a skin) that replaces the collection's: each named picture becomes the
+    // part of it at the top-left of the named picture's size, or all of it scaled to that size
+    // when it is smaller. A null picture brings the collection back.
+    void setCustomPicture(const QPixmap& picture);
+    QPixmap customPicture() const { return m_custom; }
     QString skinPicture() const { return m_name; }
     QPixmap picture() const { return m_picture; }
 
@@ -47,6 +52,7 @@ protected:
 private:
     QString m_name;
     QPixmap m_picture;
+    QPixmap m_custom;
     QPoint m_grabOffset; // pointer position relative to the window's top-left while dragging
     bool m_dragging = false;
 };

@@ -10,8 +10,10 @@ QString ScrambleValue(const QString& text, const QString& key);
 // as 32 before the XOR.
 QString UnscrambleValue(const QString& text, const QString& key);
 
-// Key words of the four named values; lengths 12, 11, 10 and 8 are part of the file format.
+// Key words of the named values; the lengths of the first four (12, 11, 10 and 8) are part
+// of the file format.
 inline constexpr char svLastSubtitleKey[] = "Moonlighters";
 inline constexpr char svResSelectedKey[] = "Glassblower";
 inline constexpr char svLastVolumeKey[] = "Quicksands";
 inline constexpr char svLastMuteKey[] = "Pinwheel";
+inline constexpr char svSkinKey[] = "Lanternfish";

@@ -175,7 +175,8 @@ TEST_F(OptionFormTest, DestructionWritesEveryKeyInOrder) {
                             "PixelsPerInch", "MinMaxPos",      "MinMaxPos" + size,
                             "NormPos",       "NormPos" + size, "Visible"};
     expected << kFileFormatKeys << kCheckBoxKeys << kFontKeys << kLaterKeys
-             << QStringList{"svLastSubtitle", "svResSelected", "svLastVolume", "svLastMute"};
+             << QStringList{"svLastSubtitle", "svResSelected", "svLastVolume", "svLastMute",
+                            "svSkin"};
     // 7 serial keys, 25 key-name boxes and edtMenuSetup, 25 remote-code boxes, 4 menu keys,
     // the zoom and 3 CD folders.
     ASSERT_EQ(kFileFormatKeys.size(), 66);

@@ -96,6 +96,14 @@ bool GraphHasFilter(GstBin* graph, const QString& name) {
     return FindFilterByName(graph, name, nullptr);
 }
 
+void ForEachFilter(GstBin* graph, const std::function<bool(GstElement*)>& visit) {
+    gpointer stopped = takeFirstMatch(gst_bin_iterate_recurse(graph), [&](gpointer element) {
+        return !visit(GST_ELEMENT(element));
+    });
+    if (stopped)
+        gst_object_unref(stopped);
+}
+
 bool FindPinByDirection(GstElement* filter, int direction, GstPad** pin) {
     if (pin)
         *pin = nullptr;

@@ -94,7 +94,9 @@ QString KeyCodeToText(int code) {
             return QString::fromLatin1(key.name);
     }
     // Printable characters name themselves; Qt never reports lower-case letters as keys.
-    if ((code > 0x20 && code < 0x7F && !(code >= 'a' && code <= 'z')) ||
+    // Digits stay unnamed, so a key box that is given a digit is emptied.
+    if ((code > 0x20 && code < 0x7F && !(code >= 'a' && code <= 'z') &&
+         !(code >= '0' && code <= '9')) ||
         (code >= 0xC0 && code <= 0xDE && code != 0xD7))
         return QString(QChar(code));
     return QString();

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QtCore/qnamespace.h>
 #include <QtGlobal>
+#include <functional>
 #include <gst/gst.h>
 
 // ---- Diagnostic log ----
@@ -27,6 +28,9 @@ void WriteLog(const QString& message);
 // receives a new reference the caller must unref.
 bool FindFilterByName(GstBin* graph, const QString& name, GstElement** filter);
 bool GraphHasFilter(GstBin* graph, const QString& name);
+// Calls visit for every element of graph and its sub-bins in iteration order until it returns
+// false; the element is only borrowed for the call.
+void ForEachFilter(GstBin* graph, const std::function<bool(GstElement*)>& visit);
 
 enum PinDirection : int { PinInput = 0, PinOutput = 1 }; // input = sink pad, output = src pad
 
@@ -85,7 +89,7 @@ int KeyCodeOfEvent(int key, Qt::KeyboardModifiers modifiers);
 // Whether a key press (KeyCodeOfEvent) runs a command bound to binding (KeyTextToCode); 0
 // never matches.
 bool KeyMatches(int binding, int code);
-// Key code -> key name or character; codes without one give an empty text.
+// Key code -> key name or character; digits and codes without a name give an empty text.
 QString KeyCodeToText(int code);
 
 // ---- Formatting and geometry ----
