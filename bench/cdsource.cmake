@@ -1,0 +1,5 @@
+# The CD source benchmark runs the Trevakflt module in GStreamer pipelines.
+target_link_libraries(tuvo_bench PRIVATE PkgConfig::GST)
+if(TARGET Trevakflt)
+  add_dependencies(tuvo_bench Trevakflt)
+endif()
