@@ -5,6 +5,7 @@
 #include "platform/ShowMessage.h"
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMetaObject>
@@ -17,11 +18,13 @@ using namespace filters;
 
 namespace trevak {
 
-QRect dialogUnits(int x, int y, int width, int height) {
-    // MS Sans Serif 8: a dialog unit is a quarter of the average character width (6 pixels)
-    // across and an eighth of the character height (13 pixels) down.
-    const auto across = [](int v) { return v * 6 / 4; };
-    const auto down = [](int v) { return v * 13 / 8; };
+QRect dialogUnits(const QFont& font, int x, int y, int width, int height) {
+    const QFontMetrics metrics(font);
+    const QString letters = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
+    const int averageWidth = (metrics.horizontalAdvance(letters) / 26 + 1) / 2;
+    const int charHeight = metrics.height();
+    const auto across = [&](int v) { return v * averageWidth / 4; };
+    const auto down = [&](int v) { return v * charHeight / 8; };
     return {across(x), down(y), across(width), down(height)};
 }
 
@@ -29,17 +32,17 @@ TrackDialog::TrackDialog(int trackCount, QWidget* parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("Select track(s)"));
     setWindowFlags(Qt::Dialog | Qt::Tool | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowCloseButtonHint);
-    setFixedSize(dialogUnits(0, 0, 193, 126).size());
+    setFixedSize(dialogUnits(font(), 0, 0, 193, 126).size());
     auto* ok = new QPushButton(QStringLiteral("OK"), this);
     ok->setObjectName(QString::number(kIdOk));
-    ok->setGeometry(dialogUnits(136, 7, 50, 14));
+    ok->setGeometry(dialogUnits(font(), 136, 7, 50, 14));
     ok->setDefault(true);
     auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
     cancel->setObjectName(QString::number(kIdCancel));
-    cancel->setGeometry(dialogUnits(136, 24, 50, 14));
+    cancel->setGeometry(dialogUnits(font(), 136, 24, 50, 14));
     m_list = new QTreeWidget(this);
     m_list->setObjectName(QString::number(kIdTrackList));
-    m_list->setGeometry(dialogUnits(7, 7, 122, 112));
+    m_list->setGeometry(dialogUnits(font(), 7, 7, 122, 112));
     m_list->setHeaderHidden(true);
     m_list->setRootIsDecorated(false);
     m_list->setColumnCount(1);
@@ -100,7 +103,7 @@ void postToPage(int message) {
 
 QLabel* label(QWidget* parent, const QString& text, int x, int y, int id = 0) {
     auto* l = new QLabel(text, parent);
-    l->setGeometry(dialogUnits(x, y, id ? 100 : 150, 10));
+    l->setGeometry(dialogUnits(parent->font(), x, y, id ? 100 : 150, 10));
     if (id)
         l->setObjectName(QString::number(id));
     return l;
@@ -120,7 +123,7 @@ HRESULT StatusPage::GetPageInfo(PageInfo* info) {
     if (!info)
         return E_POINTER;
     info->title = "Trevak source properties";
-    const QRect size = dialogUnits(0, 0, 232, 131);
+    const QRect size = dialogUnits(QApplication::font(), 0, 0, 232, 131);
     info->width = size.width();
     info->height = size.height();
     return S_OK;
@@ -129,10 +132,10 @@ HRESULT StatusPage::GetPageInfo(PageInfo* info) {
 HRESULT StatusPage::Activate(QWidget* parent) {
     Deactivate();
     auto* page = new QWidget(parent);
-    page->setGeometry(dialogUnits(0, 0, 232, 131));
+    page->setGeometry(dialogUnits(page->font(), 0, 0, 232, 131));
     auto* icon = new QLabel(page);
     icon->setPixmap(page->style()->standardIcon(QStyle::SP_DriveCDIcon).pixmap(32, 32));
-    icon->move(dialogUnits(5, 5, 0, 0).topLeft());
+    icon->move(dialogUnits(page->font(), 5, 5, 0, 0).topLeft());
     label(page, QStringLiteral("Lantrel Trevak source"), 35, 11);
     label(page, QStringLiteral("CD-ROM device:"), 35, 72);
     m_device = label(page, QStringLiteral("None"), 95, 72, kIdDevice);
@@ -145,7 +148,7 @@ HRESULT StatusPage::Activate(QWidget* parent) {
     auto* second = new QLabel(page);
     second->setObjectName(QStringLiteral("107"));
     second->setPixmap(page->style()->standardIcon(QStyle::SP_MediaVolume).pixmap(32, 32));
-    second->move(dialogUnits(192, 17, 0, 0).topLeft());
+    second->move(dialogUnits(page->font(), 192, 17, 0, 0).topLeft());
     page->show();
     m_page = page;
     {

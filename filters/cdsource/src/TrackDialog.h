@@ -20,8 +20,9 @@ inline constexpr int kIdLocation = 1006;
 inline constexpr int kIdTrack = 1007;
 inline constexpr int kIdTracksCount = 1008;
 
-// Pixels of a dialog-unit rectangle of the dialogs' 8-point font.
-QRect dialogUnits(int x, int y, int width, int height);
+// Pixels of a dialog-unit rectangle of a dialog using `font`: a unit is a quarter of the
+// font's average character width across and an eighth of its height down.
+QRect dialogUnits(const QFont& font, int x, int y, int width, int height);
 
 class TrackDialog final : public QDialog {
 public:

@@ -43,6 +43,7 @@ TEST_F(TrackDialogTest, ListsTracksUntickedAndOkWritesTheTickedFlags) {
     list->topLevelItem(2)->setCheckState(0, Qt::Checked);
     list->topLevelItem(4)->setCheckState(0, Qt::Checked);
     dialog.show();
+    dialog.grab().save(qEnvironmentVariable("TUVO_BUILD_DIR") + "/track_dialog.png");
     QTest::mouseClick(dialog.findChild<QPushButton*>(QString::number(kIdOk)), Qt::LeftButton);
     EXPECT_EQ(dialog.result(), 1);
     EXPECT_TRUE(captured.isEmpty());
@@ -81,6 +82,8 @@ TEST_F(TrackDialogTest, StatusPageShowsTheStoredValuesAndFollowsThePosts) {
     EXPECT_EQ(page->IsDirty(), filters::S_FALSE);
     ASSERT_EQ(page->Activate(&host), filters::S_OK);
     QCoreApplication::processEvents();
+    host.resize(info.width, info.height);
+    host.grab().save(qEnvironmentVariable("TUVO_BUILD_DIR") + "/status_page.png");
     EXPECT_EQ(textOf(&host, kIdDevice), "None");
     EXPECT_EQ(textOf(&host, kIdLocation), "0 bytes");
     EXPECT_EQ(textOf(&host, kIdTrack), "Header");
