@@ -20,6 +20,15 @@ qint64 sectorsToMs(qint64 sectors) {
 // Near the start of a track "previous" goes to the track before.
 constexpr qint64 kPreviousWindowMs = 2000;
 
+// Sends a door request (CDROMEJECT, CDROMCLOSETRAY) to a real drive's node.
+bool doorRequest(const QString& node, unsigned long request) {
+    const int fd = ::open(node.toLocal8Bit().constData(), O_RDONLY | O_NONBLOCK);
+    const bool ok = fd >= 0 && ::ioctl(fd, request, 0) == 0;
+    if (fd >= 0)
+        ::close(fd);
+    return ok;
+}
+
 QString firstDrive() {
     const QString env = qEnvironmentVariable("TUVO_CD_DEVICE");
     if (!env.isEmpty())
@@ -83,10 +92,7 @@ bool CdAudioDevice::readDisc() {
             cdlib::SetCdOption(handle, cdlib::kOptionMsf, 0);
             if (cdlib::ReadCdToc(handle, toc.data()) == cdlib::SS_COMP) {
                 const int last = std::min<int>(toc[3], 99);
-                const auto address = [&](int i) {
-                    const uint8_t* d = &toc[4 + 8 * size_t(i)];
-                    return uint32_t(d[4]) << 24 | uint32_t(d[5]) << 16 | uint32_t(d[6]) << 8 | d[7];
-                };
+                const auto address = [&](int i) { return cdlib::tocAddress(toc.data(), i); };
                 for (int i = 0; i < last; ++i)
                     m_trackSectors.push_back(address(i + 1) > address(i)
                                                  ? address(i + 1) - address(i)
@@ -257,14 +263,8 @@ bool CdAudioDevice::openDoor() {
     if (m_device.isEmpty())
         return false;
     dropPipeline();
-    if (!m_isImage) {
-        const int fd = ::open(m_device.toLocal8Bit().constData(), O_RDONLY | O_NONBLOCK);
-        const bool ok = fd >= 0 && ::ioctl(fd, CDROMEJECT, 0) == 0;
-        if (fd >= 0)
-            ::close(fd);
-        if (!ok)
-            return false;
-    }
+    if (!m_isImage && !doorRequest(m_device, CDROMEJECT))
+        return false;
     m_trackSectors.clear();
     m_track = 0;
     m_mode = Open;
@@ -274,14 +274,8 @@ bool CdAudioDevice::openDoor() {
 bool CdAudioDevice::closeDoor() {
     if (m_device.isEmpty() || m_mode != Open)
         return false;
-    if (!m_isImage) {
-        const int fd = ::open(m_device.toLocal8Bit().constData(), O_RDONLY | O_NONBLOCK);
-        const bool ok = fd >= 0 && ::ioctl(fd, CDROMCLOSETRAY, 0) == 0;
-        if (fd >= 0)
-            ::close(fd);
-        if (!ok)
-            return false;
-    }
+    if (!m_isImage && !doorRequest(m_device, CDROMCLOSETRAY))
+        return false;
     m_mode = NotReady;
     readDisc();
     return true;

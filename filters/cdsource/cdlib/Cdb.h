@@ -29,4 +29,10 @@ std::array<Command, 2> modeSelectB();
 Command modeSelectC();
 Command modeSelectRestore();
 
+// The start address of descriptor `index` of a READ TOC format 0 answer (big-endian, LBA).
+inline uint32_t tocAddress(const uint8_t* toc, int index) {
+    const uint8_t* d = toc + 4 + 8 * index;
+    return uint32_t(d[4]) << 24 | uint32_t(d[5]) << 16 | uint32_t(d[6]) << 8 | d[7];
+}
+
 } // namespace cdlib

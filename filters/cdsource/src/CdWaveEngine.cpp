@@ -23,8 +23,7 @@ void put32(uint8_t* p, uint32_t v) {
 }
 
 int32_t descriptorAddress(const std::array<uint8_t, cdlib::kTocBytes>& toc, int index) {
-    const uint8_t* d = &toc[4 + 8 * size_t(index)];
-    return int32_t(uint32_t(d[4]) << 24 | uint32_t(d[5]) << 16 | uint32_t(d[6]) << 8 | d[7]);
+    return int32_t(cdlib::tocAddress(toc.data(), index));
 }
 
 } // namespace

@@ -409,15 +409,7 @@ public:
         return it == m_settings.end() ? std::string() : it->second;
     }
 
-    ~ElementHost() {
-        // Output pins refer to the receivers; take the connections down before either goes.
-        for (SrcLink& link : m_srcs)
-            link.pin->Disconnect();
-        for (SinkLink& link : m_sinks)
-            link.pin->Disconnect();
-        m_srcs.clear();
-        m_filter.reset();
-    }
+    ~ElementHost() { dropFilter(); }
 
     BaseFilter* filter() const { return m_filter.get(); }
     HRESULT createResult() const { return m_createResult; }
@@ -448,6 +440,7 @@ public:
             bindPad(i, data->pads[size_t(i)], m_pads[size_t(i)]);
     }
 
+    // Output pins refer to the receivers; the connections go down before either goes.
     void dropFilter() {
         for (SrcLink& link : m_srcs)
             link.pin->Disconnect();
