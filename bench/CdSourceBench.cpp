@@ -4,10 +4,10 @@
 // byte over a plain read). The image is written once per run into the temporary folder.
 #include <benchmark/benchmark.h>
 #include <chrono>
-#include <functional>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <gst/gst.h>
 #include <string>
 #include <unistd.h>
@@ -39,8 +39,8 @@ const Image& image() {
             for (uint32_t s = 0; s < kSectors; s += 750) {
                 for (size_t b = 0; b < chunk.size(); ++b)
                     chunk[b] = char((s + b / kSectorBytes) * 7 + b);
-                out.write(chunk.data(), std::streamsize(std::min<uint32_t>(750, kSectors - s)) *
-                                            kSectorBytes);
+                out.write(chunk.data(),
+                          std::streamsize(std::min<uint32_t>(750, kSectors - s)) * kSectorBytes);
             }
             if (!out)
                 i.error = "cannot write the image";
@@ -52,8 +52,9 @@ const Image& image() {
             cue << "  TRACK " << (t < 9 ? "0" : "") << t + 1 << " AUDIO\n    INDEX 01 "
                 << (t * 7 < 10 ? "0" : "") << t * 7 << ":00:00\n";
         if (!std::getenv("GST_PLUGIN_PATH")) {
-            const fs::path plugins = fs::read_symlink("/proc/self/exe").parent_path().parent_path() /
-                                     "lib" / "gstreamer-1.0";
+            const fs::path plugins =
+                fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "lib" /
+                "gstreamer-1.0";
             setenv("GST_PLUGIN_PATH", plugins.c_str(), 1);
         }
         const std::string ns = "tuvobench" + std::to_string(::getpid()) + "_";
@@ -108,8 +109,8 @@ void BM_CdSourceOverDisk(benchmark::State& state) {
             state.SkipWithError("the pipeline did not reach its end");
             return;
         }
-        plain += secondsOf([&] { return std::system(("cat '" + i.bin + "' >/dev/null").c_str()) == 0; },
-                           &ok);
+        plain += secondsOf(
+            [&] { return std::system(("cat '" + i.bin + "' >/dev/null").c_str()) == 0; }, &ok);
     }
     state.counters["element_s"] = element / double(state.iterations());
     state.counters["cat_s"] = plain / double(state.iterations());

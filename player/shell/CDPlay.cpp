@@ -87,14 +87,14 @@ TCDPlay::TCDPlay(QWidget* parent)
     VrGauge = new QProgressBar(this);
     VrGauge->setTextVisible(false);
     VrGauge->setFixedHeight(10);
-    VrGauge->setStyleSheet(QStringLiteral(
-        "QProgressBar { background: black; border: 1px solid #406040; }"
-        "QProgressBar::chunk { background: lime; }"));
+    VrGauge->setStyleSheet(
+        QStringLiteral("QProgressBar { background: black; border: 1px solid #406040; }"
+                       "QProgressBar::chunk { background: lime; }"));
     grid->addWidget(VrGauge, 4, 0, 1, 5);
 
-    const QStyle::StandardPixmap icons[] = {QStyle::SP_MediaPlay,         QStyle::SP_MediaPause,
-                                            QStyle::SP_MediaStop,         QStyle::SP_MediaSkipBackward,
-                                            QStyle::SP_MediaSkipForward, QStyle::SP_ArrowUp};
+    const QStyle::StandardPixmap icons[] = {
+        QStyle::SP_MediaPlay,         QStyle::SP_MediaPause,       QStyle::SP_MediaStop,
+        QStyle::SP_MediaSkipBackward, QStyle::SP_MediaSkipForward, QStyle::SP_ArrowUp};
     const char* names[] = {"Play", "Pause", "Stop", "Previous", "Next", "Eject"};
     auto* bar = new QHBoxLayout;
     for (int i = 0; i < 6; ++i) {
@@ -211,10 +211,10 @@ void TCDPlay::updateTrackClocks() {
 
 void TCDPlay::setSpeaker(bool lit) {
     m_speakerLit = lit;
-    VrImageLed->setPixmap(style()
-                              ->standardIcon(lit ? QStyle::SP_MediaVolume
-                                                 : QStyle::SP_MediaVolumeMuted)
-                              .pixmap(20, 20, lit ? QIcon::Normal : QIcon::Disabled));
+    VrImageLed->setPixmap(
+        style()
+            ->standardIcon(lit ? QStyle::SP_MediaVolume : QStyle::SP_MediaVolumeMuted)
+            .pixmap(20, 20, lit ? QIcon::Normal : QIcon::Disabled));
 }
 
 void TCDPlay::closeEvent(QCloseEvent* event) {

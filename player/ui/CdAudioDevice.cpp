@@ -49,8 +49,8 @@ CdAudioDevice::~CdAudioDevice() {
 bool CdAudioDevice::open() {
     m_opened = true;
     m_device = firstDrive();
-    m_isImage = m_device.section(QLatin1Char(','), 0, 0).endsWith(QLatin1String(".cue"),
-                                                                   Qt::CaseInsensitive);
+    m_isImage = m_device.section(QLatin1Char(','), 0, 0)
+                    .endsWith(QLatin1String(".cue"), Qt::CaseInsensitive);
     if (m_device.isEmpty()) {
         m_mode = NotReady;
         return false;
@@ -94,9 +94,8 @@ bool CdAudioDevice::readDisc() {
                 const int last = std::min<int>(toc[3], 99);
                 const auto address = [&](int i) { return cdlib::tocAddress(toc.data(), i); };
                 for (int i = 0; i < last; ++i)
-                    m_trackSectors.push_back(address(i + 1) > address(i)
-                                                 ? address(i + 1) - address(i)
-                                                 : 0);
+                    m_trackSectors.push_back(
+                        address(i + 1) > address(i) ? address(i + 1) - address(i) : 0);
             }
             cdlib::CloseCdDrive(handle);
         }

@@ -11,8 +11,15 @@
 class CdAudioDevice : public QObject {
     Q_OBJECT
 public:
-    enum Mode { NotReady = 0, Stopped = 1, Playing = 2, Recording = 3, Seeking = 4, Paused = 5,
-                Open = 6 };
+    enum Mode {
+        NotReady = 0,
+        Stopped = 1,
+        Playing = 2,
+        Recording = 3,
+        Seeking = 4,
+        Paused = 5,
+        Open = 6
+    };
 
     explicit CdAudioDevice(QObject* parent = nullptr);
     ~CdAudioDevice() override;
@@ -28,7 +35,7 @@ public:
     qint64 trackLengthMs(int track) const; // track 1..count
     qint64 discLengthMs() const;
     int currentTrack() const { return m_track; } // 1..count; 0 without a disc
-    qint64 positionMs() const;                  // in the current track
+    qint64 positionMs() const;                   // in the current track
 
     // The commands of the navigator; each fails (returns false, changes nothing) without a
     // disc, except the door.
@@ -51,8 +58,8 @@ private:
     static gboolean onBus(GstBus*, GstMessage* message, gpointer self);
 
     bool m_opened = false;
-    bool m_isImage = false;  // a .cue image: the door is ours
-    QString m_device;        // drive spec or device node
+    bool m_isImage = false; // a .cue image: the door is ours
+    QString m_device;       // drive spec or device node
     Mode m_mode = NotReady;
     std::vector<uint32_t> m_trackSectors; // per track
     int m_track = 0;

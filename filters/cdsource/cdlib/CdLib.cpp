@@ -7,8 +7,8 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdio>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -154,7 +154,8 @@ uint8_t deviceType(uint8_t adapter, uint8_t target, uint8_t lun, uint8_t* status
     return srb.deviceType;
 }
 
-std::vector<std::unique_ptr<ScsiDevice>> driveSources(const std::optional<std::vector<DriveSpec>>& configured) {
+std::vector<std::unique_ptr<ScsiDevice>>
+driveSources(const std::optional<std::vector<DriveSpec>>& configured) {
     std::vector<DriveSpec> specs;
     if (configured) {
         specs = *configured;
@@ -314,10 +315,10 @@ int readWithMethod(HandleRecord& r, int method, AudioReadRequest* q) {
 bool hasFillRun(const uint8_t* data, uint32_t length) {
     int run = 0;
     for (uint32_t at = 0; at + 4 <= length; at += 4) {
-        run = data[at] == 0xAA && data[at + 1] == 0xAA && data[at + 2] == 0xAA &&
-                      data[at + 3] == 0xAA
-                  ? run + 1
-                  : 0;
+        run =
+            data[at] == 0xAA && data[at + 1] == 0xAA && data[at + 2] == 0xAA && data[at + 3] == 0xAA
+                ? run + 1
+                : 0;
         if (run >= 8)
             return true;
     }

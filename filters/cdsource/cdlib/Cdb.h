@@ -19,8 +19,8 @@ inline constexpr uint8_t SRB_ENABLE_RESIDUAL_COUNT = 0x04;
 inline constexpr uint32_t kSectorBytes = 2352;
 inline constexpr uint32_t kTocBytes = 804;
 
-std::vector<uint8_t> inquiryCdb();            // 12 00 00 00 64 00, 100 bytes in
-std::vector<uint8_t> readTocCdb(bool msf);    // 804 bytes in
+std::vector<uint8_t> inquiryCdb();         // 12 00 00 00 64 00, 100 bytes in
+std::vector<uint8_t> readTocCdb(bool msf); // 804 bytes in
 // The read CDB of `method` (1..8) for `count` sectors from `lba`; empty for other methods.
 std::vector<uint8_t> readCdb(int method, int32_t lba, uint32_t count, uint8_t lun);
 Command pauseCommand();

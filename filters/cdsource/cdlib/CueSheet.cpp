@@ -140,7 +140,8 @@ std::optional<CueSheet> parseCueSheet(std::string_view text, std::string* error)
                 continue; // pre-gaps and sub-indexes do not move a track's start
             if (haveIndex1)
                 return fail(error, lineNumber, "second INDEX 01");
-            if (sheet.tracks.size() > 1 && uint32_t(at) < sheet.tracks[sheet.tracks.size() - 2].startLba)
+            if (sheet.tracks.size() > 1 &&
+                uint32_t(at) < sheet.tracks[sheet.tracks.size() - 2].startLba)
                 return fail(error, lineNumber, "tracks must not go backwards");
             sheet.tracks.back().startLba = uint32_t(at);
             haveIndex1 = true;

@@ -10,8 +10,8 @@
 namespace cdlib {
 
 struct CueTrack {
-    int number = 0;       // 1..99
-    bool audio = true;    // false for MODEx/2352 data tracks
+    int number = 0;        // 1..99
+    bool audio = true;     // false for MODEx/2352 data tracks
     uint32_t startLba = 0; // INDEX 01, in sectors from the start of the binary file
 };
 

@@ -76,9 +76,9 @@ std::optional<std::vector<DriveSpec>> parseDriveSpecs(const std::string& text, s
                 const auto n = unsignedOf(value, key == "port" ? 255 : 7);
                 if (!n)
                     return bad("bad " + key + " in \"" + entry + "\"");
-                (key == "port" ? spec.address.port
-                               : key == "target" ? spec.address.target : spec.address.lun) =
-                    uint8_t(*n);
+                (key == "port"     ? spec.address.port
+                 : key == "target" ? spec.address.target
+                                   : spec.address.lun) = uint8_t(*n);
                 spec.addressGiven = true;
             } else if (key == "reject") {
                 for (const std::string& what : split(value, '+')) {
@@ -269,7 +269,8 @@ bool ImageDrive::readToc(const uint8_t* cdb, uint8_t* data, uint32_t length) {
     const uint32_t allocation = uint32_t(cdb[7]) << 8 | cdb[8];
     if (!data)
         return false;
-    std::memcpy(data, answer.data(), std::min<size_t>({answer.size(), size_t(length), size_t(allocation)}));
+    std::memcpy(data, answer.data(),
+                std::min<size_t>({answer.size(), size_t(length), size_t(allocation)}));
     return true;
 }
 
@@ -282,8 +283,8 @@ bool ImageDrive::readSectors(uint32_t lba, uint32_t count, uint8_t* data, uint32
     const size_t bytes = size_t(count) * kSectorBytes;
     size_t done = 0;
     while (done < bytes) {
-        const ssize_t n = ::pread(m_fd, data + done, bytes - done,
-                                  off_t(uint64_t(lba) * kSectorBytes + done));
+        const ssize_t n =
+            ::pread(m_fd, data + done, bytes - done, off_t(uint64_t(lba) * kSectorBytes + done));
         if (n <= 0)
             return false;
         done += size_t(n);

@@ -55,10 +55,10 @@ private:
 
     DriveSpec m_spec;
     std::array<uint8_t, 36> m_inquiry{};
-    mutable std::mutex m_mutex;   // the device is reached from any thread of the library
-    int m_fd = -1;                // the binary file while open
+    mutable std::mutex m_mutex; // the device is reached from any thread of the library
+    int m_fd = -1;              // the binary file while open
     CueSheet m_sheet;
-    uint32_t m_leadOut = 0;       // sectors in the binary file
+    uint32_t m_leadOut = 0;        // sectors in the binary file
     uint32_t m_blockLength = 2048; // what READ (10) reads per block; MODE SELECT changes it
 };
 

@@ -40,9 +40,9 @@ bool NamedLock::open(const std::string& name) {
         // A new object has size 0 and reads as zeros once grown: no owner.
         ok = ::fstat(fd, &st) == 0 &&
              (st.st_size >= off_t(sizeof(int32_t)) || ::ftruncate(fd, sizeof(int32_t)) == 0);
-        void* view = ok ? ::mmap(nullptr, sizeof(int32_t), PROT_READ | PROT_WRITE, MAP_SHARED,
-                                 fd, 0)
-                        : MAP_FAILED;
+        void* view =
+            ok ? ::mmap(nullptr, sizeof(int32_t), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0)
+               : MAP_FAILED;
         ok = view != MAP_FAILED;
         if (ok)
             m_owner = static_cast<int32_t*>(view);
@@ -80,11 +80,11 @@ bool NamedLock::wait(std::chrono::milliseconds limit) {
     using clock = std::chrono::steady_clock;
     const auto deadline = clock::now() + limit;
     for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
-                                                                                 clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock::now());
         // Short slices, so that a dead holder is noticed early in the wait.
-        const auto slice = std::clamp(left, std::chrono::milliseconds(0),
-                                      std::chrono::milliseconds(100));
+        const auto slice =
+            std::clamp(left, std::chrono::milliseconds(0), std::chrono::milliseconds(100));
         timespec until{};
         ::clock_gettime(CLOCK_REALTIME, &until);
         const long long ns = until.tv_nsec + slice.count() * 1000000LL;

@@ -21,8 +21,8 @@ DataDirection directionOfFlags(uint8_t flags) {
 }
 
 sg_io_hdr_t buildSgIoHeader(const uint8_t* cdb, int cdbLength, DataDirection direction,
-                            uint8_t* data, uint32_t length, unsigned timeoutSeconds,
-                            uint8_t* sense, int senseLength) {
+                            uint8_t* data, uint32_t length, unsigned timeoutSeconds, uint8_t* sense,
+                            int senseLength) {
     sg_io_hdr_t h{};
     h.interface_id = 'S';
     h.cmdp = const_cast<uint8_t*>(cdb);
@@ -109,8 +109,8 @@ IoResult SgDevice::execute(const uint8_t* cdb, int cdbLength, DataDirection dire
     if (m_fd < 0)
         return IoResult::InvalidHandle;
     uint8_t sense[32] = {};
-    sg_io_hdr_t h = buildSgIoHeader(cdb, cdbLength, direction, data, length, timeoutSeconds,
-                                    sense, sizeof sense);
+    sg_io_hdr_t h = buildSgIoHeader(cdb, cdbLength, direction, data, length, timeoutSeconds, sense,
+                                    sizeof sense);
     if (::ioctl(m_fd, SG_IO, &h) != 0)
         return errno == EBADF || errno == ENODEV ? IoResult::InvalidHandle : IoResult::Failed;
     if ((h.info & SG_INFO_OK_MASK) == SG_INFO_OK)

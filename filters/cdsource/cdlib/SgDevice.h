@@ -11,8 +11,8 @@ namespace cdlib {
 // direction is unspecified but carries data is sent in the direction its operation implies
 // (MODE SELECT sends), which is what a pass-through driver does with such requests.
 sg_io_hdr_t buildSgIoHeader(const uint8_t* cdb, int cdbLength, DataDirection direction,
-                            uint8_t* data, uint32_t length, unsigned timeoutSeconds,
-                            uint8_t* sense, int senseLength);
+                            uint8_t* data, uint32_t length, unsigned timeoutSeconds, uint8_t* sense,
+                            int senseLength);
 
 // The direction the SRB flags give: in for 0x08, out for 0x10, unspecified otherwise.
 DataDirection directionOfFlags(uint8_t flags);

@@ -59,8 +59,8 @@ struct CdStreamHolder {
 
 class CdAudioSource final : private CdStreamHolder, public filters::AsyncReader {
 public:
-    static std::unique_ptr<filters::BaseFilter> CreateInstance(const filters::FilterSettings& settings,
-                                                               filters::HRESULT* result);
+    static std::unique_ptr<filters::BaseFilter>
+    CreateInstance(const filters::FilterSettings& settings, filters::HRESULT* result);
     CdAudioSource();
     ~CdAudioSource() override;
 

@@ -145,9 +145,8 @@ void CdWaveEngine::rebuild() {
             e.startLba = descriptorAddress(m_toc, i);
             e.endLba = descriptorAddress(m_toc, i + 1);
             e.descriptor = i;
-            const uint64_t bytes = e.endLba > e.startLba
-                                       ? uint64_t(e.endLba - e.startLba) * kSectorBytes
-                                       : 0;
+            const uint64_t bytes =
+                e.endLba > e.startLba ? uint64_t(e.endLba - e.startLba) * kSectorBytes : 0;
             if (bytes == 0 || first + bytes > 0xFFFFFFFFull - kHeaderBytes)
                 continue; // the stream length is a 32-bit count
             e.first = first;
@@ -207,7 +206,8 @@ void CdWaveEngine::readSectors(int32_t lba, uint32_t sectors, uint8_t* out, cons
             ok = cdlib::ReadCdAudio(m_handle, &request) == cdlib::SS_COMP;
         }
         if (ok)
-            std::memcpy(out + size_t(done) * kSectorBytes, m_run.data(), size_t(run) * kSectorBytes);
+            std::memcpy(out + size_t(done) * kSectorBytes, m_run.data(),
+                        size_t(run) * kSectorBytes);
         else
             show("Disk read error!", caption);
         done += run;

@@ -21,16 +21,16 @@ inline constexpr uint32_t kHeaderBytes = 44;
 inline constexpr uint32_t kSectorBytes = 2352;
 inline constexpr uint32_t kBlockSectors = 750;
 inline constexpr uint32_t kBlockBytes = kBlockSectors * kSectorBytes; // 1,764,000: 10 s
-inline constexpr uint32_t kLeadBytes = 225 * kSectorBytes;           // 529,200: 3 s
+inline constexpr uint32_t kLeadBytes = 225 * kSectorBytes;            // 529,200: 3 s
 inline constexpr uint32_t kRunSectors = 26;
 inline constexpr int kRunAttempts = 3;
 
 struct TrackMapEntry {
     int32_t startLba = 0;
-    int32_t endLba = 0;      // exclusive: the next descriptor's start
-    uint32_t first = 0;      // first data byte
-    uint32_t last = 0;       // last data byte, inclusive
-    int descriptor = 0;      // index into the TOC's descriptors
+    int32_t endLba = 0; // exclusive: the next descriptor's start
+    uint32_t first = 0; // first data byte
+    uint32_t last = 0;  // last data byte, inclusive
+    int descriptor = 0; // index into the TOC's descriptors
 };
 
 // The 44-byte header of a stream with `dataBytes` of audio.

@@ -48,7 +48,8 @@ TrackDialog::TrackDialog(int trackCount, QWidget* parent) : QDialog(parent) {
     m_list->setColumnCount(1);
     m_list->setColumnWidth(0, 150);
     for (int i = 0; i < trackCount; ++i) {
-        auto* item = new QTreeWidgetItem(m_list, {QStringLiteral("Track ") + QString::number(i + 1)});
+        auto* item =
+            new QTreeWidgetItem(m_list, {QStringLiteral("Track ") + QString::number(i + 1)});
         item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
         item->setCheckState(0, Qt::Unchecked);
     }
@@ -81,8 +82,8 @@ int runTrackDialog(int trackCount, QWidget* parent) {
 namespace {
 
 std::mutex g_pageMutex;
-StatusPage* g_page = nullptr;     // the page that gets the messages; guarded by g_pageMutex
-QPointer<QWidget> g_pageWindow;   // its window; guarded by g_pageMutex
+StatusPage* g_page = nullptr;   // the page that gets the messages; guarded by g_pageMutex
+QPointer<QWidget> g_pageWindow; // its window; guarded by g_pageMutex
 
 // Runs on any thread: queues the message to the page's window, never blocks on it.
 void postToPage(int message) {

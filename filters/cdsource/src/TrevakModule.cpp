@@ -34,18 +34,26 @@ const ModuleRegistration& tuvoModuleRegistration() {
         {{trevak::CLSID_CdAudioSource,
           trevak::kSourceName,
           MERIT_DO_NOT_USE,
-          {{"Output", true, false, false, false, "Input", {{MEDIATYPE_Stream, MEDIASUBTYPE_WAVE}},
+          {{"Output",
+            true,
+            false,
+            false,
+            false,
+            "Input",
+            {{MEDIATYPE_Stream, MEDIASUBTYPE_WAVE}},
             "audio/x-wav"}},
           nullptr,
           "tuvotrevaksource",
           "Source/Audio",
           "Reads the chosen audio tracks of a CD (or of a CUE/BIN disc image) as one seekable "
           "WAV byte stream",
-          {{"device", "Drive to read: a /dev/sr* node or a .cue disc image (empty: the first "
-                      "drive found, or TUVO_CD_DEVICE)",
+          {{"device",
+            "Drive to read: a /dev/sr* node or a .cue disc image (empty: the first "
+            "drive found, or TUVO_CD_DEVICE)",
             ""},
-           {"tracks", "Tracks to play, 1-based and separated by commas (empty: ask in a GUI "
-                      "process, else all)",
+           {"tracks",
+            "Tracks to play, 1-based and separated by commas (empty: ask in a GUI "
+            "process, else all)",
             ""},
            {"uri", "tuvocd://[device][#tracks]", ""}},
           &trevak::CdAudioSource::CreateInstance,

@@ -1,5 +1,6 @@
 // The CD library over the disc-image drive, detection included; the SG_IO request building.
 #include "CdLib.h"
+
 #include "CdTestImage.h"
 #include "Cdb.h"
 #include "CueSheet.h"
@@ -75,8 +76,7 @@ protected:
 };
 
 std::string describe(const CdDevice& d) {
-    return std::to_string(d.adapter) + ":" + std::to_string(d.target) + ":" +
-           std::to_string(d.lun);
+    return std::to_string(d.adapter) + ":" + std::to_string(d.target) + ":" + std::to_string(d.lun);
 }
 
 // The device lists of drive layouts: listed addresses in adapter, target, LUN order.
@@ -171,16 +171,16 @@ TEST_F(CdLibTest, TocAndAudioBytesAreTheImages) {
     ASSERT_TRUE(SetCdOption(h, kOptionMsf, 0));
     std::vector<uint8_t> toc(kTocBytes, 0);
     ASSERT_EQ(ReadCdToc(h, toc.data()), SS_COMP);
-    const Bytes expectedToc = {0, 34, 1, 3, 0, 0x10, 1, 0, 0, 0, 0, 0,   0, 0x10, 2, 0,
-                               0, 0,  1, 44, 0, 0x10, 3, 0, 0, 0, 1, 84, 0, 0x10, 0xAA, 0,
-                               0, 0,  3, 72};
+    const Bytes expectedToc = {0, 34,   1, 3,  0, 0x10, 1,    0,  0, 0,    0, 0,
+                               0, 0x10, 2, 0,  0, 0,    1,    44, 0, 0x10, 3, 0,
+                               0, 0,    1, 84, 0, 0x10, 0xAA, 0,  0, 0,    3, 72};
     EXPECT_EQ(Bytes(toc.begin(), toc.begin() + 36), expectedToc);
     std::vector<uint8_t> data;
     ASSERT_EQ(read(h, 298, 26, &data), SS_COMP);
     for (uint32_t s = 0; s < 26; ++s)
         for (uint32_t i = 0; i < kSectorBytes; i += 97)
             ASSERT_EQ(data[s * kSectorBytes + i], cdtest::patternByte(298 + s, i)) << s << " " << i;
-    EXPECT_EQ(InspectHandle(h).readMethod, 2); // the first method of the detection order
+    EXPECT_EQ(InspectHandle(h).readMethod, 2);  // the first method of the detection order
     EXPECT_EQ(read(h, 830, 26, &data), SS_ERR); // beyond the lead-out
 }
 
@@ -253,12 +253,9 @@ TEST_F(CdLibTest, FixedMethodsPrepareOnceAndRestoreWhereDesigned) {
         bool restores;
     };
     const std::vector<Case> cases = {
-        {1, {0xBE, 0xBE}, false},
-        {2, {0xBE, 0xBE}, false},
-        {3, {0x15, 0x28, 0x28}, true},
-        {8, {0x15, 0x15, 0x28, 0x28}, true},
-        {5, {0x4B, 0xD8, 0xD8}, false},
-        {7, {0x4B, 0x15, 0xD4, 0xD4}, false},
+        {1, {0xBE, 0xBE}, false},       {2, {0xBE, 0xBE}, false},
+        {3, {0x15, 0x28, 0x28}, true},  {8, {0x15, 0x15, 0x28, 0x28}, true},
+        {5, {0x4B, 0xD8, 0xD8}, false}, {7, {0x4B, 0x15, 0xD4, 0xD4}, false},
     };
     startWith({image()});
     for (const Case& c : cases) {
@@ -290,15 +287,19 @@ TEST(CdbTest, DesignedCommandBytes) {
         {"inquiry", inquiryCdb(), {0x12, 0, 0, 0, 0x64, 0}},
         {"toc lba", readTocCdb(false), {0x43, 0, 0, 0, 0, 0, 0, 0x03, 0x24, 0}},
         {"toc msf", readTocCdb(true), {0x43, 2, 0, 0, 0, 0, 0, 0x03, 0x24, 0}},
-        {"method 1", readCdb(1, 0x123456, 26, 0), {0xBE, 0, 0, 0x12, 0x34, 0x56, 0, 0, 26, 0x10, 0, 0}},
+        {"method 1",
+         readCdb(1, 0x123456, 26, 0),
+         {0xBE, 0, 0, 0x12, 0x34, 0x56, 0, 0, 26, 0x10, 0, 0}},
         {"method 2", readCdb(2, 300, 5, 0), {0xBE, 0, 0, 0, 1, 44, 0, 0, 5, 0xF0, 0, 0}},
         {"method 4 lun 1", readCdb(4, 1, 2, 1), {0x28, 32, 0, 0, 0, 1, 0, 0, 2, 0}},
         {"method 5", readCdb(5, 1, 2, 0), {0xD8, 0, 0, 0, 0, 1, 0, 0, 0, 2, 0, 0}},
         {"method 6", readCdb(6, 1, 2, 0), {0xD4, 0, 0, 0, 0, 1, 0, 0, 2, 0}},
         {"pause", pauseCommand().cdb, {0x4B, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
         {"A", modeSelectA().data, {0, 0, 0, 8, 0, 0, 0, 0, 0, 0, 9, 0x30}},
-        {"B1", modeSelectB()[0].data, {0, 0, 0, 8, 0, 0, 0, 0, 0, 0, 9, 0x30, 0x23, 6, 0, 0, 0, 0, 0, 0x80}},
-        {"B2", modeSelectB()[1].data, {0, 0, 0, 8, 0, 0, 0, 0, 0, 0, 9, 0x30, 1, 6, 0x20, 7, 0, 0, 0, 0}},
+        {"B1", modeSelectB()[0].data, {0, 0,    0,    8, 0, 0, 0, 0, 0, 0,
+                                       9, 0x30, 0x23, 6, 0, 0, 0, 0, 0, 0x80}},
+        {"B2", modeSelectB()[1].data, {0, 0,    0, 8, 0,    0, 0, 0, 0, 0,
+                                       9, 0x30, 1, 6, 0x20, 7, 0, 0, 0, 0}},
         {"C", modeSelectC().cdb, {0x15, 0x10, 0, 0, 8, 0}},
         {"R", modeSelectRestore().data, {0, 0, 0, 8, 0x53, 0, 0, 0, 0, 0, 8, 0}},
     };
@@ -325,9 +326,9 @@ TEST(SgIoTest, RequestCarriesTheSrbsCommandDirectionAndTimeout) {
     for (const Case& c : cases) {
         std::vector<uint8_t> data(c.length + 1);
         uint8_t sense[32];
-        const sg_io_hdr_t h = buildSgIoHeader(c.cdb.data(), int(c.cdb.size()),
-                                              directionOfFlags(c.flags), data.data(), c.length,
-                                              5, sense, sizeof sense);
+        const sg_io_hdr_t h =
+            buildSgIoHeader(c.cdb.data(), int(c.cdb.size()), directionOfFlags(c.flags), data.data(),
+                            c.length, 5, sense, sizeof sense);
         EXPECT_EQ(h.interface_id, 'S');
         EXPECT_EQ(h.dxfer_direction, c.direction) << int(c.flags);
         EXPECT_EQ(h.dxfer_len, c.length);
@@ -359,30 +360,30 @@ TEST(DriveSpecTest, SettingsAndRefusals) {
     EXPECT_EQ((*specs)[0].address.lun, 1);
     EXPECT_EQ((*specs)[0].reject, (std::set<std::string>{"readcd", "page23"}));
     EXPECT_EQ((*specs)[0].badSectors.size(), 2u);
-    for (const char* bad : {"/a.cue,target=8", "/a.cue,reject=eject", "/a.cue,bad=9-5",
-                            "/a.cue,speed=2", ",port=1"})
+    for (const char* bad :
+         {"/a.cue,target=8", "/a.cue,reject=eject", "/a.cue,bad=9-5", "/a.cue,speed=2", ",port=1"})
         EXPECT_FALSE(parseDriveSpecs(bad, &error)) << bad;
 }
 
 TEST(CueSheetTest, ReadsTracksAndRefusesWhatTheDriveCannotServe) {
     std::string error;
-    const auto sheet = parseCueSheet("REM x\nFILE \"my disc.bin\" BINARY\r\n TRACK 01 AUDIO\n"
-                                     "  INDEX 00 00:00:00\n  INDEX 01 00:02:00\n TRACK 02 MODE1/2352\n"
-                                     "  INDEX 01 01:00:74\n",
-                                     &error);
+    const auto sheet =
+        parseCueSheet("REM x\nFILE \"my disc.bin\" BINARY\r\n TRACK 01 AUDIO\n"
+                      "  INDEX 00 00:00:00\n  INDEX 01 00:02:00\n TRACK 02 MODE1/2352\n"
+                      "  INDEX 01 01:00:74\n",
+                      &error);
     ASSERT_TRUE(sheet) << error;
     EXPECT_EQ(sheet->binaryFile, "my disc.bin");
     ASSERT_EQ(sheet->tracks.size(), 2u);
     EXPECT_EQ(sheet->tracks[0].startLba, 150u);
     EXPECT_EQ(sheet->tracks[1].startLba, 60u * 75 + 74);
     EXPECT_FALSE(sheet->tracks[1].audio);
-    for (const char* bad : {"", "TRACK 01 AUDIO\nINDEX 01 00:00:00\n",
-                            "FILE a BINARY\nTRACK 01 AUDIO\n",
-                            "FILE a BINARY\nTRACK 01 AUDIO\nINDEX 01 00:60:00\n",
-                            "FILE a BINARY\nTRACK 02 AUDIO\nINDEX 01 00:00:00\nTRACK 01 AUDIO\nINDEX 01 00:01:00\n",
-                            "FILE a BINARY\nTRACK 01 AUDIO\nINDEX 01 00:09:00\nTRACK 02 AUDIO\nINDEX 01 00:01:00\n",
-                            "FILE a WAVE\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n",
-                            "FILE a BINARY\nFILE b BINARY\n"})
+    for (const char* bad :
+         {"", "TRACK 01 AUDIO\nINDEX 01 00:00:00\n", "FILE a BINARY\nTRACK 01 AUDIO\n",
+          "FILE a BINARY\nTRACK 01 AUDIO\nINDEX 01 00:60:00\n",
+          "FILE a BINARY\nTRACK 02 AUDIO\nINDEX 01 00:00:00\nTRACK 01 AUDIO\nINDEX 01 00:01:00\n",
+          "FILE a BINARY\nTRACK 01 AUDIO\nINDEX 01 00:09:00\nTRACK 02 AUDIO\nINDEX 01 00:01:00\n",
+          "FILE a WAVE\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n", "FILE a BINARY\nFILE b BINARY\n"})
         EXPECT_FALSE(parseCueSheet(bad, &error)) << bad;
 }
 

@@ -26,9 +26,10 @@ protected:
         std::ofstream bin(s_dir->path() + "/tones.bin", std::ios::binary);
         for (const auto& [frequency, seconds] : tones) {
             const std::string raw = s_dir->path() + "/t.raw";
-            const std::string command =
-                "ffmpeg -loglevel error -y -f lavfi -i sine=frequency=" + std::to_string(frequency) +
-                ":duration=" + std::to_string(seconds) + " -ac 2 -ar 44100 -f s16le " + raw;
+            const std::string command = "ffmpeg -loglevel error -y -f lavfi -i sine=frequency=" +
+                                        std::to_string(frequency) +
+                                        ":duration=" + std::to_string(seconds) +
+                                        " -ac 2 -ar 44100 -f s16le " + raw;
             ASSERT_EQ(std::system(command.c_str()), 0);
             std::ifstream in(raw, std::ios::binary);
             std::vector<uint8_t> pcm((std::istreambuf_iterator<char>(in)), {});
@@ -58,7 +59,8 @@ protected:
     }
 
     static inline cdtest::TempDir* s_dir = nullptr;
-    static inline std::vector<std::vector<uint8_t>>* s_tracks = new std::vector<std::vector<uint8_t>>;
+    static inline std::vector<std::vector<uint8_t>>* s_tracks =
+        new std::vector<std::vector<uint8_t>>;
 };
 
 struct Playback {
@@ -104,8 +106,8 @@ Playback play(const std::string& description) {
         const GstMessageType type = GST_MESSAGE_TYPE(m);
         if (type == GST_MESSAGE_WARNING || type == GST_MESSAGE_ERROR) {
             GError* e = nullptr;
-            (type == GST_MESSAGE_WARNING ? gst_message_parse_warning : gst_message_parse_error)(
-                m, &e, nullptr);
+            (type == GST_MESSAGE_WARNING ? gst_message_parse_warning
+                                         : gst_message_parse_error)(m, &e, nullptr);
             if (type == GST_MESSAGE_WARNING)
                 run.warnings.push_back(e->message);
             else
@@ -136,7 +138,7 @@ TEST_F(CdPipelineTest, ChosenTracksPlayThroughTheWaveParserToTheirEnd) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.settings);
         const Playback run = play("tuvotrevaksource device=\"" + cue() + "\" " + c.settings +
-                             " ! wavparse ! fakesink name=out");
+                                  " ! wavparse ! fakesink name=out");
         EXPECT_TRUE(run.eos) << run.error;
         EXPECT_TRUE(run.warnings.empty());
         ASSERT_EQ(run.pcm.size(), c.expected.size());
@@ -146,8 +148,9 @@ TEST_F(CdPipelineTest, ChosenTracksPlayThroughTheWaveParserToTheirEnd) {
 
 TEST_F(CdPipelineTest, DamagedSectorsWarnAndPlaybackGoesOn) {
     // Sectors 400..409 lie in track 2 (300..524).
-    const Playback run = play("tuvotrevaksource device=\"" + cue() + ",bad=400-409\" tracks=2,3"
-                         " ! wavparse ! fakesink name=out");
+    const Playback run = play("tuvotrevaksource device=\"" + cue() +
+                              ",bad=400-409\" tracks=2,3"
+                              " ! wavparse ! fakesink name=out");
     EXPECT_TRUE(run.eos) << run.error;
     ASSERT_FALSE(run.warnings.empty());
     for (const std::string& w : run.warnings)

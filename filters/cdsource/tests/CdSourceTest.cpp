@@ -20,11 +20,11 @@ protected:
         const std::string ns = "tuvotest" + std::to_string(::getpid()) + "_";
         ::setenv("TUVO_CDLIB_NAMESPACE", ns.c_str(), 1);
         cdlib::UnlinkSharedObjects();
-        platform::setMessageCaptureHook([this](const QString& text, const QString& caption,
-                                               platform::MessageButtons) {
-            m_messages << caption + ": " + text;
-            return platform::MessageResult::Ok;
-        });
+        platform::setMessageCaptureHook(
+            [this](const QString& text, const QString& caption, platform::MessageButtons) {
+                m_messages << caption + ": " + text;
+                return platform::MessageResult::Ok;
+            });
     }
     void TearDown() override {
         m_source.reset();
@@ -100,9 +100,9 @@ TEST_F(CdSourceTest, StreamIsTheHeaderAndTheChosenTracks) {
         long chunk;
     };
     const std::vector<Case> cases = {
-        {{100, 900, 40, 700}, "2,4", {2, 4}, 4096},   // D crosses several blocks
-        {{200, 300}, "", {1, 2}, 65536},               // under 750 sectors: one block
-        {{100, 50}, "1", {1}, 1000},                   // first track under the prefetch lead
+        {{100, 900, 40, 700}, "2,4", {2, 4}, 4096}, // D crosses several blocks
+        {{200, 300}, "", {1, 2}, 65536},            // under 750 sectors: one block
+        {{100, 50}, "1", {1}, 1000},                // first track under the prefetch lead
         {{120, 30, 800}, "1,2,3", {1, 2, 3}, 176400},
     };
     for (const Case& c : cases) {
@@ -172,7 +172,8 @@ TEST_F(CdSourceTest, DamagedSectorsFailAfterThreeAttemptsAndTheStreamGoesOn) {
     for (const QString& m : m_messages)
         EXPECT_EQ(m, "Lantrel Trevak: Disk read error!");
     EXPECT_TRUE(std::equal(data.begin(), data.begin() + 780 * 2352, stream.begin() + 44));
-    EXPECT_TRUE(std::equal(data.begin() + 832 * 2352, data.end(), stream.begin() + 44 + 832 * 2352));
+    EXPECT_TRUE(
+        std::equal(data.begin() + 832 * 2352, data.end(), stream.begin() + 44 + 832 * 2352));
 }
 
 TEST_F(CdSourceTest, CreationResults) {

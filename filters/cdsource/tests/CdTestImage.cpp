@@ -12,8 +12,8 @@ std::string cueSheetText(const std::string& binName, const std::vector<uint32_t>
     uint32_t at = 0;
     for (size_t i = 0; i < trackSectors.size(); ++i) {
         char line[96];
-        std::snprintf(line, sizeof line, "  TRACK %02zu AUDIO\n    INDEX 01 %02u:%02u:%02u\n", i + 1,
-                      at / 75 / 60, at / 75 % 60, at % 75);
+        std::snprintf(line, sizeof line, "  TRACK %02zu AUDIO\n    INDEX 01 %02u:%02u:%02u\n",
+                      i + 1, at / 75 / 60, at / 75 % 60, at % 75);
         text += line;
         at += trackSectors[i];
     }

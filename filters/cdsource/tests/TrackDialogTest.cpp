@@ -1,6 +1,7 @@
 // The track dialog and the status page on the offscreen platform.
-#include "ModuleValues.h"
 #include "TrackDialog.h"
+
+#include "ModuleValues.h"
 #include "platform/ShowMessage.h"
 
 #include <QApplication>

@@ -36,7 +36,7 @@ struct PadInfo {
 struct ClassData {
     const ModuleRegistration* module;
     const FilterRegistration* filter;
-    std::vector<PadInfo> pads; // in the filter's pin order
+    std::vector<PadInfo> pads;           // in the filter's pin order
     std::vector<const gchar*> protocols; // the filter's URI schemes, null-terminated
 };
 
@@ -728,8 +728,8 @@ public:
     }
 
     GstStateChangeReturn changeState(GstStateChange transition) {
-        if (transition == GST_STATE_CHANGE_NULL_TO_READY && classDataOf(m_element)->filter->settingsFactory &&
-            (!m_filter || m_settingsChanged)) {
+        if (transition == GST_STATE_CHANGE_NULL_TO_READY &&
+            classDataOf(m_element)->filter->settingsFactory && (!m_filter || m_settingsChanged)) {
             dropFilter();
             createFilter();
         }

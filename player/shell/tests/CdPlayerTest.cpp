@@ -30,9 +30,9 @@ protected:
         s_media = new QTemporaryDir;
         // Three tracks of 3 s (225 sectors each).
         QProcess ffmpeg;
-        ffmpeg.start("ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i",
-                                "sine=frequency=440:duration=9", "-ac", "2", "-ar", "44100", "-f",
-                                "s16le", s_media->filePath("disc.bin")});
+        ffmpeg.start("ffmpeg",
+                     {"-v", "error", "-y", "-f", "lavfi", "-i", "sine=frequency=440:duration=9",
+                      "-ac", "2", "-ar", "44100", "-f", "s16le", s_media->filePath("disc.bin")});
         ASSERT_TRUE(ffmpeg.waitForFinished(120'000) && ffmpeg.exitCode() == 0);
         QFile cue(s_media->filePath("disc.cue"));
         ASSERT_TRUE(cue.open(QIODevice::WriteOnly));
