@@ -2,6 +2,8 @@
 // through the Trevakflt element into fakesink, against `cat` of the same bytes to /dev/null, in
 // the same iteration. Counters: element and cat seconds and their ratio (the element's cost per
 // byte over a plain read). The image is written once per run into the temporary folder.
+#include "CdLib.h"
+
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdlib>
@@ -112,6 +114,7 @@ void BM_CdSourceOverDisk(benchmark::State& state) {
         plain += secondsOf(
             [&] { return std::system(("cat '" + i.bin + "' >/dev/null").c_str()) == 0; }, &ok);
     }
+    cdlib::UnlinkSharedObjects();
     state.counters["element_s"] = element / double(state.iterations());
     state.counters["cat_s"] = plain / double(state.iterations());
     state.counters["ratio"] = plain > 0 ? element / plain : 0;

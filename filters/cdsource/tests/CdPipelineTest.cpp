@@ -1,4 +1,5 @@
 // The Trevakflt module in real pipelines, on a disc image of ffmpeg tones made at test time.
+#include "CdLib.h"
 #include "CdTestImage.h"
 
 #include <cstdlib>
@@ -48,6 +49,8 @@ protected:
         const std::string ns = "tuvotest" + std::to_string(::getpid()) + "_";
         ::setenv("TUVO_CDLIB_NAMESPACE", ns.c_str(), 1);
     }
+    // The names the module's library made under this process's namespace.
+    void TearDown() override { cdlib::UnlinkSharedObjects(); }
 
     static std::string cue() { return s_dir->path() + "/tones.cue"; }
     static std::vector<uint8_t> tracks(std::initializer_list<int> chosen) {

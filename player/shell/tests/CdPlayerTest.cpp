@@ -2,6 +2,7 @@
 // dialog, driven through its navigator, closed back to the main window. Audio goes to a
 // fakesink that keeps the clock.
 #include "CDPlay.h"
+#include "CdLib.h"
 #include "MainForm.h"
 #include "PlaylistMain.h"
 #include "ShellTestSupport.h"
@@ -67,6 +68,7 @@ protected:
         PlayList1 = nullptr;
         m_user.reset();
         qunsetenv("TUVO_CD_DEVICE");
+        cdlib::UnlinkSharedObjects();
     }
     static void press(const char* button) {
         auto* b = CDPlay->findChild<QToolButton*>(QString::fromLatin1(button));
