@@ -221,3 +221,35 @@ TEST_F(CdPipelineTest, PlaybinSeekLandsOnTheRightSample) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(CdPipelineTest, ElementIsFoundByNameClassIdAndUriAndNeverPickedByItself) {
+    GstElementFactory* factory = gst_element_factory_find("tuvotrevaksource");
+    ASSERT_TRUE(factory);
+    EXPECT_EQ(gst_plugin_feature_get_rank(GST_PLUGIN_FEATURE(factory)), GST_RANK_NONE);
+    EXPECT_STREQ(gst_element_factory_get_metadata(factory, GST_ELEMENT_METADATA_LONGNAME),
+                 "Lantrel Trevak Source");
+    EXPECT_STREQ(gst_element_factory_get_metadata(factory, "tuvo-clsid"),
+                 "2A4EA372-BDA2-4AEE-861E-CDE9A36933E1");
+    gst_object_unref(factory);
+    const std::string uri = "tuvocd://" + cue() + "#2";
+    GstElement* made = gst_element_make_from_uri(GST_URI_SRC, uri.c_str(), nullptr, nullptr);
+    ASSERT_TRUE(made);
+    gchar* device = nullptr;
+    g_object_get(made, "uri", &device, nullptr);
+    EXPECT_EQ(std::string(device), uri);
+    g_free(device);
+    gst_object_unref(made);
+}
+
+// What fails while the filter is made reaches the application as the first state change's
+// error, with the designed text.
+TEST_F(CdPipelineTest, NoDriveIsTheStartsError) {
+    const Playback run = play("tuvotrevaksource device=\"" + cue() +
+                              ".missing.cue\" ! wavparse ! fakesink name=out");
+    EXPECT_FALSE(run.eos);
+    EXPECT_EQ(run.error, "Cant initialise CD drive");
+}
+
+} // namespace
