@@ -31,16 +31,6 @@ export DISPLAY=$display
 TUVO_CD_DEVICE="$work/disc.cue" TUVO_CDLIB_NAMESPACE="cdcheck$$_" player_start "$bin"
 trap 'for n in /dev/shm/cdcheck$$_* /dev/shm/sem.cdcheck$$_*; do rm -f "$n"; done' EXIT
 
-# The first mapped window whose name begins with $1 (xwininfo lists ID "NAME": ...).
-window_of() {
-    local id
-    for id in $(xwininfo -root -tree 2>/dev/null | awk -v p="\"$1" 'index($2, p) == 1 {print $1}'); do
-        if xwininfo -id "$id" 2>/dev/null | grep -q 'Map State: IsViewable'; then
-            echo "$id"
-            return 0
-        fi
-    done
-}
 wait_for() {
     local id=
     for _ in $(seq 600); do
