@@ -35,10 +35,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } else if (error.empty()) {
         fail("refused without a reason");
     }
-    if (const auto drives = cdlib::parseDriveSpecs(text, &error)) {
-        for (const cdlib::DriveSpec& d : *drives) {
+    if (const auto drives = cdlib::parseDriveList(text, &error)) {
+        for (const cdlib::DriveEntry& d : *drives) {
             if (d.path.empty() || d.address.target > 7 || d.address.lun > 7)
-                fail("drive spec out of range");
+                fail("drive entry out of range");
             for (const auto& [first, last] : d.badSectors)
                 if (last < first)
                     fail("bad sector range backwards");

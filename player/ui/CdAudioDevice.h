@@ -59,7 +59,7 @@ private:
 
     bool m_opened = false;
     bool m_isImage = false; // a .cue image: the door is ours
-    QString m_device;       // drive spec or device node
+    QString m_device;       // drive entry or device node
     Mode m_mode = NotReady;
     std::vector<uint32_t> m_trackSectors; // per track
     int m_track = 0;

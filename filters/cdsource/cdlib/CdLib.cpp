@@ -67,7 +67,7 @@ struct Library {
     SharedBlock* block = nullptr;
     std::array<NamedLock, kMaxHandles> slotLocks;
     NamedLock openLock;
-    std::optional<std::vector<DriveSpec>> configured;
+    std::optional<std::vector<DriveEntry>> configured;
 };
 
 Library& lib() {
@@ -155,13 +155,13 @@ uint8_t deviceType(uint8_t adapter, uint8_t target, uint8_t lun, uint8_t* status
 }
 
 std::vector<std::unique_ptr<ScsiDevice>>
-driveSources(const std::optional<std::vector<DriveSpec>>& configured) {
-    std::vector<DriveSpec> specs;
+driveSources(const std::optional<std::vector<DriveEntry>>& configured) {
+    std::vector<DriveEntry> entries;
     if (configured) {
-        specs = *configured;
+        entries = *configured;
     } else if (const char* env = std::getenv("TUVO_CD_DEVICE"); env && *env) {
-        if (auto parsed = parseDriveSpecs(env, nullptr))
-            specs = std::move(*parsed);
+        if (auto parsed = parseDriveList(env, nullptr))
+            entries = std::move(*parsed);
     } else {
         std::error_code ec;
         std::vector<std::string> nodes;
@@ -173,25 +173,25 @@ driveSources(const std::optional<std::vector<DriveSpec>>& configured) {
         }
         std::sort(nodes.begin(), nodes.end());
         for (const std::string& node : nodes)
-            specs.push_back(DriveSpec{node, false, {}, {}, {}});
+            entries.push_back(DriveEntry{node, false, {}, {}, {}});
     }
     std::vector<std::unique_ptr<ScsiDevice>> devices;
     int images = 0;
-    for (DriveSpec& spec : specs) {
-        if (spec.isImage()) {
-            if (!spec.addressGiven)
-                spec.address = {uint8_t(images / 8), uint8_t(images % 8), 0};
+    for (DriveEntry& entry : entries) {
+        if (entry.isImage()) {
+            if (!entry.addressGiven)
+                entry.address = {uint8_t(images / 8), uint8_t(images % 8), 0};
             ++images;
-            devices.push_back(std::make_unique<ImageDrive>(std::move(spec)));
+            devices.push_back(std::make_unique<ImageDrive>(std::move(entry)));
         } else {
-            devices.push_back(std::make_unique<SgDevice>(spec.path));
+            devices.push_back(std::make_unique<SgDevice>(entry.path));
         }
     }
     return devices;
 }
 
 void chooseTransport(Library& l) {
-    // There is no ASPI library on Linux; the name is tried as designed, and fails.
+    // There is no ASPI library on Linux; the name is tried all the same, and fails.
     l.aspiModule = ::dlopen("WNASPI32.DLL", RTLD_NOW | RTLD_LOCAL);
     if (l.aspiModule) {
         l.getSupportInfo =
@@ -358,7 +358,7 @@ void fillText(char* out, size_t size, const uint8_t* from, size_t n) {
 
 } // namespace
 
-void ConfigureDrives(std::vector<DriveSpec> drives) {
+void ConfigureDrives(std::vector<DriveEntry> drives) {
     std::lock_guard lock(lib().mutex);
     lib().configured = std::move(drives);
 }

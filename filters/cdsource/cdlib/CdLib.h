@@ -66,9 +66,9 @@ int ReadCdToc(int handle, uint8_t* buffer); // 804 bytes; SS_COMP or SS_ERR
 int ReadCdAudio(int handle, AudioReadRequest* request);
 
 // Where the drives come from, taken at the next start-up that chooses the transport: these
-// specs when set; else the environment variable TUVO_CD_DEVICE (the same ';'-separated specs);
+// entries when set; else the environment variable TUVO_CD_DEVICE (the same ';'-separated entries);
 // else every /dev/sr* node.
-void ConfigureDrives(std::vector<DriveSpec> drives);
+void ConfigureDrives(std::vector<DriveEntry> drives);
 void ResetDriveConfiguration();
 
 // The names of the shared objects get this prefix when TUVO_CDLIB_NAMESPACE is set (tests keep

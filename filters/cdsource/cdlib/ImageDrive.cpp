@@ -49,25 +49,25 @@ std::vector<std::string> split(const std::string& s, char separator) {
 
 } // namespace
 
-bool DriveSpec::isImage() const {
+bool DriveEntry::isImage() const {
     return endsWith(path, ".cue");
 }
 
-std::optional<std::vector<DriveSpec>> parseDriveSpecs(const std::string& text, std::string* error) {
-    std::vector<DriveSpec> specs;
-    const auto bad = [&](const std::string& what) -> std::optional<std::vector<DriveSpec>> {
+std::optional<std::vector<DriveEntry>> parseDriveList(const std::string& text, std::string* error) {
+    std::vector<DriveEntry> entries;
+    const auto bad = [&](const std::string& what) -> std::optional<std::vector<DriveEntry>> {
         if (error)
             *error = what;
         return std::nullopt;
     };
-    for (const std::string& entry : split(text, ';')) {
-        if (entry.empty())
+    for (const std::string& item : split(text, ';')) {
+        if (item.empty())
             continue;
-        const std::vector<std::string> fields = split(entry, ',');
-        DriveSpec spec;
-        spec.path = fields[0];
-        if (spec.path.empty())
-            return bad("drive without a path: \"" + entry + "\"");
+        const std::vector<std::string> fields = split(item, ',');
+        DriveEntry entry;
+        entry.path = fields[0];
+        if (entry.path.empty())
+            return bad("drive without a path: \"" + item + "\"");
         for (size_t i = 1; i < fields.size(); ++i) {
             const size_t eq = fields[i].find('=');
             const std::string key = fields[i].substr(0, eq);
@@ -75,16 +75,16 @@ std::optional<std::vector<DriveSpec>> parseDriveSpecs(const std::string& text, s
             if (key == "port" || key == "target" || key == "lun") {
                 const auto n = unsignedOf(value, key == "port" ? 255 : 7);
                 if (!n)
-                    return bad("bad " + key + " in \"" + entry + "\"");
-                (key == "port"     ? spec.address.port
-                 : key == "target" ? spec.address.target
-                                   : spec.address.lun) = uint8_t(*n);
-                spec.addressGiven = true;
+                    return bad("bad " + key + " in \"" + item + "\"");
+                (key == "port"     ? entry.address.port
+                 : key == "target" ? entry.address.target
+                                   : entry.address.lun) = uint8_t(*n);
+                entry.addressGiven = true;
             } else if (key == "reject") {
                 for (const std::string& what : split(value, '+')) {
                     if (!kRejectable.count(what))
                         return bad("unknown command to reject: \"" + what + "\"");
-                    spec.reject.insert(what);
+                    entry.reject.insert(what);
                 }
             } else if (key == "bad") {
                 for (const std::string& range : split(value, '+')) {
@@ -95,18 +95,18 @@ std::optional<std::vector<DriveSpec>> parseDriveSpecs(const std::string& text, s
                                           : unsignedOf(range.substr(dash + 1), 0xFFFFFF);
                     if (!first || !last || *last < *first)
                         return bad("bad sector range \"" + range + "\"");
-                    spec.badSectors.emplace_back(*first, *last);
+                    entry.badSectors.emplace_back(*first, *last);
                 }
             } else {
                 return bad("unknown drive setting \"" + key + "\"");
             }
         }
-        specs.push_back(std::move(spec));
+        entries.push_back(std::move(entry));
     }
-    return specs;
+    return entries;
 }
 
-ImageDrive::ImageDrive(DriveSpec spec) : m_spec(std::move(spec)) {
+ImageDrive::ImageDrive(DriveEntry entry) : m_entry(std::move(entry)) {
     m_inquiry[0] = 5;    // CD-ROM
     m_inquiry[1] = 0x80; // removable
     m_inquiry[2] = 2;
@@ -132,7 +132,7 @@ void ImageDrive::clearCommandLog() {
 }
 
 bool ImageDrive::load() {
-    std::ifstream in(m_spec.path, std::ios::binary);
+    std::ifstream in(m_entry.path, std::ios::binary);
     if (!in)
         return false;
     std::ostringstream text;
@@ -143,9 +143,9 @@ bool ImageDrive::load() {
         return false;
     std::string bin = sheet->binaryFile;
     if (bin.empty() || bin[0] != '/') {
-        const size_t slash = m_spec.path.rfind('/');
+        const size_t slash = m_entry.path.rfind('/');
         if (slash != std::string::npos)
-            bin = m_spec.path.substr(0, slash + 1) + bin;
+            bin = m_entry.path.substr(0, slash + 1) + bin;
     }
     const int fd = ::open(bin.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
@@ -204,7 +204,7 @@ IoResult ImageDrive::execute(const uint8_t* cdb, int cdbLength, DataDirection, u
     std::lock_guard lock(m_mutex);
     if (m_fd < 0)
         return IoResult::InvalidHandle;
-    const auto rejected = [&](const char* what) { return m_spec.reject.count(what) != 0; };
+    const auto rejected = [&](const char* what) { return m_entry.reject.count(what) != 0; };
     const auto be32 = [&](int at) {
         return uint32_t(cdb[at]) << 24 | uint32_t(cdb[at + 1]) << 16 | uint32_t(cdb[at + 2]) << 8 |
                cdb[at + 3];
@@ -277,7 +277,7 @@ bool ImageDrive::readToc(const uint8_t* cdb, uint8_t* data, uint32_t length) {
 bool ImageDrive::readSectors(uint32_t lba, uint32_t count, uint8_t* data, uint32_t length) {
     if (!data || uint64_t(count) * kSectorBytes > length || uint64_t(lba) + count > m_leadOut)
         return false;
-    for (const auto& [first, last] : m_spec.badSectors)
+    for (const auto& [first, last] : m_entry.badSectors)
         if (lba <= last && lba + count > first)
             return false;
     const size_t bytes = size_t(count) * kSectorBytes;
@@ -302,7 +302,7 @@ bool ImageDrive::modeSelect(const uint8_t* cdb, const uint8_t* data, uint32_t le
         if (block != 2048 && block != kSectorBytes)
             return false;
         for (uint32_t at = 12; at + 2 <= announced; at += 2u + data[at + 1]) {
-            if ((data[at] & 0x3F) == 0x23 && m_spec.reject.count("page23"))
+            if ((data[at] & 0x3F) == 0x23 && m_entry.reject.count("page23"))
                 return false;
         }
         m_blockLength = block;

@@ -17,7 +17,7 @@ namespace cdlib {
 // What a drive of the drive list is. Written "path[,port=N][,target=N][,lun=N]
 // [,reject=WHAT+WHAT...][,bad=FIRST-LAST...]"; WHAT is one of readcd, read10, page23,
 // modeselect, pause, toc. A path ending in ".cue" is an image; anything else a device node.
-struct DriveSpec {
+struct DriveEntry {
     std::string path;
     bool addressGiven = false;
     ScsiAddress address;
@@ -27,16 +27,16 @@ struct DriveSpec {
 };
 
 // Drives separated by ';'; nullopt with *error for a malformed entry.
-std::optional<std::vector<DriveSpec>> parseDriveSpecs(const std::string& text, std::string* error);
+std::optional<std::vector<DriveEntry>> parseDriveList(const std::string& text, std::string* error);
 
 class ImageDrive final : public ScsiDevice {
 public:
-    explicit ImageDrive(DriveSpec spec);
+    explicit ImageDrive(DriveEntry entry);
     ~ImageDrive() override;
 
     bool probe() override;
     const std::array<uint8_t, 36>& inquiry() const override { return m_inquiry; }
-    ScsiAddress address() const override { return m_spec.address; }
+    ScsiAddress address() const override { return m_entry.address; }
     bool open() override;
     void close() override;
     bool isOpen() const override;
@@ -53,7 +53,7 @@ private:
     bool readSectors(uint32_t lba, uint32_t count, uint8_t* data, uint32_t length);
     bool modeSelect(const uint8_t* cdb, const uint8_t* data, uint32_t length);
 
-    DriveSpec m_spec;
+    DriveEntry m_entry;
     std::array<uint8_t, 36> m_inquiry{};
     mutable std::mutex m_mutex; // the device is reached from any thread of the library
     int m_fd = -1;              // the binary file while open

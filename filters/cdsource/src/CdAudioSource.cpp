@@ -121,7 +121,7 @@ std::unique_ptr<BaseFilter> CdAudioSource::CreateInstance(const FilterSettings& 
     if (parsed->device.empty()) {
         cdlib::ResetDriveConfiguration();
     } else {
-        auto drives = cdlib::parseDriveSpecs(parsed->device, &error);
+        auto drives = cdlib::parseDriveList(parsed->device, &error);
         if (!drives) {
             *result = E_INVALIDARG;
             return nullptr;

@@ -36,11 +36,11 @@ protected:
         ResetDriveConfiguration();
     }
 
-    DriveSpec image(const std::string& settings = "") const {
-        auto specs = parseDriveSpecs(m_cue + settings, nullptr);
-        return specs->front();
+    DriveEntry image(const std::string& settings = "") const {
+        auto entries = parseDriveList(m_cue + settings, nullptr);
+        return entries->front();
     }
-    void startWith(std::vector<DriveSpec> drives) {
+    void startWith(std::vector<DriveEntry> drives) {
         ConfigureDrives(std::move(drives));
         ASSERT_TRUE(CdLibStartup());
     }
@@ -98,7 +98,7 @@ TEST_F(CdLibTest, DriveListsOfLayouts) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::vector<DriveSpec> drives;
+        std::vector<DriveEntry> drives;
         for (const std::string& s : c.settings)
             drives.push_back(image(s));
         startWith(drives);
@@ -128,7 +128,7 @@ TEST_F(CdLibTest, ListEntryCarriesInquiryStringsAndNeverAsksTheDriveAgain) {
 }
 
 TEST_F(CdLibTest, OpenRefusals) {
-    std::vector<DriveSpec> drives;
+    std::vector<DriveEntry> drives;
     for (int i = 0; i < 17; ++i)
         drives.push_back(image(""));
     startWith(drives);
@@ -246,7 +246,7 @@ TEST_F(CdLibTest, DetectionFailingEverywhereDetectsAgainOnTheNextRead) {
 // Each fixed method over two reads: its preparation runs once, before the first read (the
 // vendor reads fail on this drive, the preparation still counts), and the restore at close
 // only for the block-length methods.
-TEST_F(CdLibTest, FixedMethodsPrepareOnceAndRestoreWhereDesigned) {
+TEST_F(CdLibTest, FixedMethodsPrepareOnceAndRestoreForBlockLength) {
     struct Case {
         uint8_t method;
         std::vector<uint8_t> opcodes;
@@ -277,7 +277,7 @@ TEST_F(CdLibTest, FixedMethodsPrepareOnceAndRestoreWhereDesigned) {
     }
 }
 
-TEST(CdbTest, DesignedCommandBytes) {
+TEST(CdbTest, CommandBytes) {
     struct Case {
         const char* name;
         Bytes cdb;
@@ -347,22 +347,22 @@ TEST(SgIoTest, RequestCarriesTheSrbsCommandDirectionAndTimeout) {
     EXPECT_FALSE(senseSaysMediaChanged(h));
 }
 
-TEST(DriveSpecTest, SettingsAndRefusals) {
+TEST(DriveListTest, SettingsAndRefusals) {
     std::string error;
-    auto specs = parseDriveSpecs("/a.cue,port=2,target=3,lun=1,reject=readcd+page23,bad=5-9+20;"
-                                 "/dev/sr0",
-                                 &error);
-    ASSERT_TRUE(specs) << error;
-    ASSERT_EQ(specs->size(), 2u);
-    EXPECT_TRUE((*specs)[0].isImage());
-    EXPECT_FALSE((*specs)[1].isImage());
-    EXPECT_EQ((*specs)[0].address.port, 2);
-    EXPECT_EQ((*specs)[0].address.lun, 1);
-    EXPECT_EQ((*specs)[0].reject, (std::set<std::string>{"readcd", "page23"}));
-    EXPECT_EQ((*specs)[0].badSectors.size(), 2u);
+    auto entries = parseDriveList("/a.cue,port=2,target=3,lun=1,reject=readcd+page23,bad=5-9+20;"
+                                  "/dev/sr0",
+                                  &error);
+    ASSERT_TRUE(entries) << error;
+    ASSERT_EQ(entries->size(), 2u);
+    EXPECT_TRUE((*entries)[0].isImage());
+    EXPECT_FALSE((*entries)[1].isImage());
+    EXPECT_EQ((*entries)[0].address.port, 2);
+    EXPECT_EQ((*entries)[0].address.lun, 1);
+    EXPECT_EQ((*entries)[0].reject, (std::set<std::string>{"readcd", "page23"}));
+    EXPECT_EQ((*entries)[0].badSectors.size(), 2u);
     for (const char* bad :
          {"/a.cue,target=8", "/a.cue,reject=eject", "/a.cue,bad=9-5", "/a.cue,speed=2", ",port=1"})
-        EXPECT_FALSE(parseDriveSpecs(bad, &error)) << bad;
+        EXPECT_FALSE(parseDriveList(bad, &error)) << bad;
 }
 
 TEST(CueSheetTest, ReadsTracksAndRefusesWhatTheDriveCannotServe) {

@@ -244,7 +244,7 @@ TEST_F(CdPipelineTest, ElementIsFoundByNameClassIdAndUriAndNeverPickedByItself) 
 }
 
 // What fails while the filter is made reaches the application as the first state change's
-// error, with the designed text.
+// error, with its fixed text.
 TEST_F(CdPipelineTest, NoDriveIsTheStartsError) {
     const Playback run = play("tuvotrevaksource device=\"" + cue() +
                               ".missing.cue\" ! wavparse ! fakesink name=out");

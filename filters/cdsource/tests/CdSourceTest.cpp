@@ -152,7 +152,7 @@ TEST_F(CdSourceTest, JumpsLandOnTheirBytesAndTheEndIsExact) {
     EXPECT_EQ(got, 10);
 }
 
-// A scratched range: each run that touches it fails three times, shows the designed message
+// A scratched range: each run that touches it fails three times, shows its message
 // and leaves its bytes; the runs after it keep their places.
 TEST_F(CdSourceTest, DamagedSectorsFailAfterThreeAttemptsAndTheStreamGoesOn) {
     ASSERT_TRUE(open({1000}, "1", ",bad=800-805"));
