@@ -29,18 +29,6 @@ player_start "$bin" "$work/discs/StillMenu"
 resident_mb() {
     awk '/^VmRSS:/ {print int($2 / 1024)}' "/proc/$app_pid/status"
 }
-# The first mapped window whose name begins with $1. The tree lists each window as
-#   ID "NAME": ("INSTANCE" "CLASS") ...
-# and every window of the program has its name as class.
-window_of() {
-    local id
-    for id in $(xwininfo -root -tree 2>/dev/null | awk -v p="\"$1" 'index($2, p) == 1 {print $1}'); do
-        if xwininfo -id "$id" 2>/dev/null | grep -q 'Map State: IsViewable'; then
-            echo "$id"
-            return 0
-        fi
-    done
-}
 
 main_id=
 video_id=

@@ -9,6 +9,8 @@
 #                     starts the program on that display as a user of its own (configuration,
 #                     state, data and runtime folders under $work), audio into a sink that
 #                     keeps the clock, output to $work/app.log; sets app_pid
+#   window_of PREFIX  the id of the first mapped window whose name begins with PREFIX (the
+#                     first word of the name; on the server in $DISPLAY)
 # The caller sets session_name (its messages' prefix) first.
 session_needs() {
     local tool
@@ -84,4 +86,17 @@ player_start() {
         XDG_DATA_HOME="$work/data" XDG_RUNTIME_DIR="$work/runtime" \
         "$@" >"$work/app.log" 2>&1 &
     app_pid=$!
+}
+
+# The tree lists each window as
+#   ID "NAME": ("INSTANCE" "CLASS") ...
+# and every window of the program has its name as class.
+window_of() {
+    local id
+    for id in $(xwininfo -root -tree 2>/dev/null | awk -v p="\"$1" 'index($2, p) == 1 {print $1}'); do
+        if xwininfo -id "$id" 2>/dev/null | grep -q 'Map State: IsViewable'; then
+            echo "$id"
+            return 0
+        fi
+    done
 }

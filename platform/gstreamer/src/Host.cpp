@@ -36,7 +36,8 @@ struct PadInfo {
 struct ClassData {
     const ModuleRegistration* module;
     const FilterRegistration* filter;
-    std::vector<PadInfo> pads; // in the filter's pin order
+    std::vector<PadInfo> pads;           // in the filter's pin order
+    std::vector<const gchar*> protocols; // the filter's URI schemes, null-terminated
 };
 
 class ElementHost;
@@ -66,10 +67,12 @@ ElementHost* hostOf(GstObject* element) {
 // A message a filter shows (platform::ShowMessage) while the host calls into it. Streaming on,
 // it becomes an element warning; while the filter is being created, when the element has no
 // bus yet, it is kept for the error that the first state change posts.
+bool hostCreating(ElementHost* host);
+
 void postFilterMessage(void* context, const QString& text, const QString& caption) {
     auto* element = static_cast<GstElement*>(context);
     const QByteArray utf8 = text.trimmed().toUtf8();
-    if (!hostOf(GST_OBJECT(element))) {
+    if (hostCreating(hostOf(GST_OBJECT(element)))) {
         if (!g_object_get_data(G_OBJECT(element), kCreateMessageKey))
             g_object_set_data_full(G_OBJECT(element), kCreateMessageKey, g_strdup(utf8.constData()),
                                    g_free);
@@ -360,45 +363,94 @@ class ElementHost final : public GraphSite {
 public:
     explicit ElementHost(GstElement* element) : m_element(element) {
         const ClassData* data = classDataOf(element);
-        HRESULT hr = E_FAIL;
-        m_filter = guarded<std::unique_ptr<BaseFilter>>(element, nullptr, [&] {
-            return data->filter->factory ? data->filter->factory(&hr) : nullptr;
-        });
-        m_createResult = m_filter ? S_OK : hr;
         g_object_set_data(G_OBJECT(element), kModuleKey,
                           const_cast<ModuleRegistration*>(data->module));
+        for (const FilterSetting& setting : data->filter->settings)
+            m_settings[setting.name] = setting.defaultValue;
+        // The pads exist whether or not the filter does, so that a pipeline links and its
+        // first state change reports why the element cannot work.
+        for (const PadInfo& info : data->pads) {
+            GstPad* pad = gst_pad_new_from_template(
+                gst_element_class_get_pad_template(GST_ELEMENT_GET_CLASS(element),
+                                                   info.templateName.c_str()),
+                info.templateName.c_str());
+            m_pads.push_back(pad);
+            gst_element_add_pad(element, pad);
+        }
+        // A filter made from settings waits for them: until the first start, or until a URI
+        // (which carries them all) arrives.
+        if (data->filter->settingsFactory)
+            m_settingsChanged = true;
+        else
+            createFilter();
+    }
+
+    bool creating() const { return m_creating; }
+
+    // Settings change only while the element is stopped; the filter is made again at start.
+    bool setSetting(const std::string& name, const std::string& value) {
+        if (GST_STATE(m_element) > GST_STATE_NULL) {
+            GST_WARNING_OBJECT(m_element, "setting \"%s\" changes only in the NULL state",
+                               name.c_str());
+            return false;
+        }
+        m_settings[name] = value;
+        m_settingsChanged = true;
+        // A URI source is linked to its parser and asked how it schedules before it starts;
+        // its filter (and so its pads' functions) must exist by then.
+        if (name == "uri") {
+            dropFilter();
+            createFilter();
+        }
+        return true;
+    }
+    std::string setting(const std::string& name) const {
+        const auto it = m_settings.find(name);
+        return it == m_settings.end() ? std::string() : it->second;
+    }
+
+    ~ElementHost() { dropFilter(); }
+
+    BaseFilter* filter() const { return m_filter.get(); }
+    HRESULT createResult() const { return m_createResult; }
+
+    void createFilter() {
+        const ClassData* data = classDataOf(m_element);
+        HRESULT hr = E_FAIL;
+        m_creating = true;
+        g_object_set_data(G_OBJECT(m_element), kCreateMessageKey, nullptr);
+        m_filter = guarded<std::unique_ptr<BaseFilter>>(m_element, nullptr, [&] {
+            const FilterRegistration& reg = *data->filter;
+            if (reg.settingsFactory)
+                return reg.settingsFactory(m_settings, &hr);
+            return reg.factory ? reg.factory(&hr) : nullptr;
+        });
+        m_creating = false;
+        m_settingsChanged = false;
+        m_createResult = m_filter ? S_OK : hr;
         if (!m_filter) {
-            GST_WARNING_OBJECT(element, "filter \"%s\" not created: 0x%08x",
+            GST_WARNING_OBJECT(m_element, "filter \"%s\" not created: 0x%08x",
                                data->filter->name.c_str(), unsigned(hr));
-            // The pads still exist, so that a pipeline links and its first state change
-            // reports why the element cannot work.
-            for (const PadInfo& info : data->pads)
-                gst_element_add_pad(
-                    element, gst_pad_new_from_template(
-                                 gst_element_class_get_pad_template(GST_ELEMENT_GET_CLASS(element),
-                                                                    info.templateName.c_str()),
-                                 info.templateName.c_str()));
             return;
         }
-        g_object_set_data(G_OBJECT(element), kFilterKey, m_filter.get());
+        g_object_set_data(G_OBJECT(m_element), kFilterKey, m_filter.get());
         m_filter->SetGraphSite(this);
         const int pins = m_filter->GetPinCount();
         for (int i = 0; i < pins && i < int(data->pads.size()); ++i)
-            addPad(i, data->pads[size_t(i)]);
+            bindPad(i, data->pads[size_t(i)], m_pads[size_t(i)]);
     }
 
-    ~ElementHost() {
-        // Output pins refer to the receivers; take the connections down before either goes.
+    // Output pins refer to the receivers; the connections go down before either goes.
+    void dropFilter() {
         for (SrcLink& link : m_srcs)
             link.pin->Disconnect();
         for (SinkLink& link : m_sinks)
             link.pin->Disconnect();
         m_srcs.clear();
+        m_sinks.clear();
+        g_object_set_data(G_OBJECT(m_element), kFilterKey, nullptr);
         m_filter.reset();
     }
-
-    BaseFilter* filter() const { return m_filter.get(); }
-    HRESULT createResult() const { return m_createResult; }
 
     void ReportError(HRESULT hr, const std::string& text) override {
         m_errorPosted = true;
@@ -643,14 +695,11 @@ public:
             GST_ELEMENT_FLOW_ERROR(m_element, flow);
     }
 
+    // Push unless the peer already activated the pad in pull mode: elements change state
+    // downstream first, so a sink that pulls (a parser, typefind) has done so by now. Asking
+    // the peer here would ask downstream, the wrong direction for a scheduling query.
     gboolean activateSrc(GstPad* pad) {
-        GstQuery* query = gst_query_new_scheduling();
-        bool pull = false;
-        if (gst_pad_peer_query(pad, query))
-            pull = gst_query_has_scheduling_mode_with_flags(query, GST_PAD_MODE_PULL,
-                                                            GST_SCHEDULING_FLAG_SEEKABLE);
-        gst_query_unref(query);
-        return gst_pad_activate_mode(pad, pull ? GST_PAD_MODE_PULL : GST_PAD_MODE_PUSH, TRUE);
+        return gst_pad_activate_mode(pad, GST_PAD_MODE_PUSH, TRUE);
     }
 
     gboolean activateSrcMode(GstPad* pad, GstPadMode mode, gboolean active) {
@@ -679,6 +728,11 @@ public:
     }
 
     GstStateChangeReturn changeState(GstStateChange transition) {
+        if (transition == GST_STATE_CHANGE_NULL_TO_READY &&
+            classDataOf(m_element)->filter->settingsFactory && (!m_filter || m_settingsChanged)) {
+            dropFilter();
+            createFilter();
+        }
         if (transition == GST_STATE_CHANGE_NULL_TO_READY && !m_filter) {
             const auto* shown = static_cast<const gchar*>(
                 g_object_get_data(G_OBJECT(m_element), kCreateMessageKey));
@@ -722,13 +776,10 @@ public:
     }
 
 private:
-    void addPad(int index, const PadInfo& info) {
+    void bindPad(int index, const PadInfo& info, GstPad* pad) {
         BasePin* pin = m_filter->GetPin(index);
-        GstPadTemplate* templ = gst_element_class_get_pad_template(GST_ELEMENT_GET_CLASS(m_element),
-                                                                   info.templateName.c_str());
-        if (!pin || !templ)
+        if (!pin)
             return;
-        GstPad* pad = gst_pad_new_from_template(templ, info.templateName.c_str());
         if (info.direction == GST_PAD_SINK) {
             auto* input = static_cast<InputPin*>(pin);
             m_sinks.push_back({pad, input, {}});
@@ -773,7 +824,6 @@ private:
                     });
             }
         }
-        gst_element_add_pad(m_element, pad);
     }
 
     // A copy of `buffer` with `header` in front, its times and flags kept; takes `buffer`.
@@ -875,13 +925,85 @@ private:
     // Outlive the filter, which may keep a pointer to one until it is destroyed.
     std::map<GstElement*, std::unique_ptr<PropertyDroppedFrames>> m_droppedFrames;
     std::unique_ptr<BaseFilter> m_filter;
+    std::vector<GstPad*> m_pads; // in the filter's pin order; owned by the element
+    FilterSettings m_settings;   // the element's properties; the filter was made from them
+    bool m_settingsChanged = false;
+    bool m_creating = false; // messages shown now explain a failed creation
     HRESULT m_createResult = S_OK;
     std::atomic<bool> m_errorPosted{false}; // the filter reported an error in this run
     std::vector<SinkLink> m_sinks;
     std::vector<SrcLink> m_srcs;
 };
 
+bool hostCreating(ElementHost* host) {
+    return !host || host->creating();
+}
+
 // ---- GObject plumbing ----
+
+// Property ids are 1 + the index of the filter's setting.
+const FilterSetting* settingOf(GObject* object, guint id) {
+    const auto& settings = classDataOf(object)->filter->settings;
+    return id >= 1 && id <= settings.size() ? &settings[id - 1] : nullptr;
+}
+
+void elementSetProperty(GObject* object, guint id, const GValue* value, GParamSpec* spec) {
+    const FilterSetting* setting = settingOf(object, id);
+    ElementHost* host = hostOf(GST_OBJECT(object));
+    if (!setting || !host) {
+        G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, spec);
+        return;
+    }
+    const gchar* text = g_value_get_string(value);
+    GST_OBJECT_LOCK(object);
+    host->setSetting(setting->name, text ? text : "");
+    GST_OBJECT_UNLOCK(object);
+}
+
+void elementGetProperty(GObject* object, guint id, GValue* value, GParamSpec* spec) {
+    const FilterSetting* setting = settingOf(object, id);
+    ElementHost* host = hostOf(GST_OBJECT(object));
+    if (!setting || !host) {
+        G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, spec);
+        return;
+    }
+    GST_OBJECT_LOCK(object);
+    g_value_set_string(value, host->setting(setting->name).c_str());
+    GST_OBJECT_UNLOCK(object);
+}
+
+GstURIType uriType(GType) {
+    return GST_URI_SRC;
+}
+
+const gchar* const* uriProtocols(GType type) {
+    auto* klass = static_cast<TuvoElementClass*>(g_type_class_peek(type));
+    return klass ? klass->data->protocols.data() : nullptr;
+}
+
+gchar* uriGet(GstURIHandler* handler) {
+    ElementHost* host = hostOf(GST_OBJECT(handler));
+    const std::string uri = host ? host->setting("uri") : std::string();
+    return uri.empty() ? nullptr : g_strdup(uri.c_str());
+}
+
+gboolean uriSet(GstURIHandler* handler, const gchar* uri, GError** error) {
+    ElementHost* host = hostOf(GST_OBJECT(handler));
+    if (!host || !host->setSetting("uri", uri ? uri : "")) {
+        g_set_error(error, GST_URI_ERROR, GST_URI_ERROR_BAD_STATE,
+                    "the URI changes only in the NULL state");
+        return FALSE;
+    }
+    return TRUE;
+}
+
+void uriHandlerInit(gpointer iface, gpointer) {
+    auto* handler = static_cast<GstURIHandlerInterface*>(iface);
+    handler->get_type = uriType;
+    handler->get_protocols = uriProtocols;
+    handler->get_uri = uriGet;
+    handler->set_uri = uriSet;
+}
 
 void elementFinalize(GObject* object) {
     auto* self = reinterpret_cast<TuvoElement*>(object);
@@ -899,6 +1021,17 @@ void elementClassInit(gpointer klass, gpointer classData) {
     auto* data = static_cast<const ClassData*>(classData);
     reinterpret_cast<TuvoElementClass*>(klass)->data = data;
     G_OBJECT_CLASS(klass)->finalize = elementFinalize;
+    G_OBJECT_CLASS(klass)->set_property = elementSetProperty;
+    G_OBJECT_CLASS(klass)->get_property = elementGetProperty;
+    for (size_t i = 0; i < data->filter->settings.size(); ++i) {
+        const FilterSetting& setting = data->filter->settings[i];
+        // The registration outlives the class: its strings stay valid.
+        g_object_class_install_property(
+            G_OBJECT_CLASS(klass), guint(i + 1),
+            g_param_spec_string(setting.name.c_str(), setting.name.c_str(), setting.blurb.c_str(),
+                                setting.defaultValue.c_str(),
+                                GParamFlags(G_PARAM_READWRITE | G_PARAM_STATIC_STRINGS)));
+    }
     GstElementClass* element = GST_ELEMENT_CLASS(klass);
     element->change_state = elementChangeState;
     const FilterRegistration& reg = *data->filter;
@@ -963,10 +1096,13 @@ gboolean registerModule(GstPlugin* plugin, const ModuleRegistration& module) {
             GType type = g_type_from_name(typeName.c_str());
             if (!type) {
                 // Lives as long as the module: the element class refers to it.
-                auto* data = new ClassData{&module, &reg, {}};
+                auto* data = new ClassData{&module, &reg, {}, {}};
                 for (const RegPin& pin : reg.pins)
                     data->pads.push_back(
                         {padTemplateName(pin, reg.pins), pin.output ? GST_PAD_SRC : GST_PAD_SINK});
+                for (const std::string& protocol : reg.uriProtocols)
+                    data->protocols.push_back(protocol.c_str());
+                data->protocols.push_back(nullptr);
                 GTypeInfo info{};
                 info.class_size = sizeof(TuvoElementClass);
                 info.class_init = elementClassInit;
@@ -975,6 +1111,10 @@ gboolean registerModule(GstPlugin* plugin, const ModuleRegistration& module) {
                 info.instance_init = elementInit;
                 type = g_type_register_static(GST_TYPE_ELEMENT, typeName.c_str(), &info,
                                               GTypeFlags(0));
+                if (!reg.uriProtocols.empty()) {
+                    const GInterfaceInfo uri{uriHandlerInit, nullptr, nullptr};
+                    g_type_add_interface_static(type, GST_TYPE_URI_HANDLER, &uri);
+                }
             }
             if (!gst_element_register(plugin, elementName.c_str(), meritToRank(reg.merit), type)) {
                 GST_ERROR("element %s not registered", elementName.c_str());

@@ -5,6 +5,7 @@
 #include "filters/BaseFilter.h"
 #include "filters/PropertyPage.h"
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -44,6 +45,18 @@ struct RegPin {
 using FilterFactory = std::unique_ptr<BaseFilter> (*)(HRESULT* result);
 using PageFactory = std::unique_ptr<PropertyPage> (*)();
 
+// A text setting the platform shows as an element property ("device", "tracks", "uri").
+// The filter reads its settings when it is created; a change while the element is stopped
+// creates the filter again with the new values at the next start.
+struct FilterSetting {
+    std::string name;
+    std::string blurb;
+    std::string defaultValue;
+};
+using FilterSettings = std::map<std::string, std::string>; // name -> value, every setting
+using SettingsFilterFactory = std::unique_ptr<BaseFilter> (*)(const FilterSettings& settings,
+                                                              HRESULT* result);
+
 struct FilterRegistration {
     CLSID clsid;
     std::string name;
@@ -57,6 +70,11 @@ struct FilterRegistration {
     std::string category;
     // What the element does, for the platform registry; empty: the filter name.
     std::string description;
+    // Settings as element properties; with them, `settingsFactory` creates the filter.
+    std::vector<FilterSetting> settings;
+    SettingsFilterFactory settingsFactory = nullptr;
+    // URI schemes the element reads as a source; the URI goes to the setting "uri".
+    std::vector<std::string> uriProtocols;
 };
 
 struct PageRegistration {
