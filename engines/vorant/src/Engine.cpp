@@ -209,7 +209,8 @@ bool open(ParameterBlock* block, Session* s) {
         c->max_b_frames = std::clamp(at(*block, field::kPFrameDistance) - 1, 0, 4);
     }
     s->gopLength = std::max(c->gop_size, 1);
-    if (at(*block, field::kClosedGop))
+    const bool closedGop = at(*block, field::kClosedGop) != 0;
+    if (closedGop)
         c->flags |= AV_CODEC_FLAG_CLOSED_GOP;
     if (s->interlaced) {
         c->flags |= AV_CODEC_FLAG_INTERLACED_DCT | AV_CODEC_FLAG_INTERLACED_ME;
@@ -227,6 +228,8 @@ bool open(ParameterBlock* block, Session* s) {
         av_dict_set(&options, "dia_size", "4", 0);
     else if (at(*block, field::kFastSearch) || speed >= 8)
         av_dict_set(&options, "dia_size", "1", 0);
+    if (closedGop) // groups start where the structure says, never at a scene change
+        av_dict_set(&options, "sc_threshold", "1000000000", 0);
     if (profileIndex == 2)
         av_dict_set(&options, "scan_offset", "1", 0);
     if (version == 1 && !p.constant)

@@ -895,10 +895,45 @@ GstStateChangeReturn elementChangeState(GstElement* element, GstStateChange tran
                    [&] { return hostOf(GST_OBJECT(element))->changeState(transition); });
 }
 
+// Property ids are 1 + the index in the registration's properties.
+const IntProperty* propertyOf(GObject* object, guint id) {
+    const auto& all = classDataOf(object)->filter->properties;
+    return id >= 1 && id <= all.size() ? &all[id - 1] : nullptr;
+}
+
+void elementSetProperty(GObject* object, guint id, const GValue* value, GParamSpec* spec) {
+    const IntProperty* p = propertyOf(object, id);
+    if (!p || !p->set) {
+        G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, spec);
+        return;
+    }
+    p->set(g_value_get_int(value));
+}
+
+void elementGetProperty(GObject* object, guint id, GValue* value, GParamSpec* spec) {
+    const IntProperty* p = propertyOf(object, id);
+    if (!p || !p->get) {
+        G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, spec);
+        return;
+    }
+    g_value_set_int(value, p->get());
+}
+
 void elementClassInit(gpointer klass, gpointer classData) {
     auto* data = static_cast<const ClassData*>(classData);
     reinterpret_cast<TuvoElementClass*>(klass)->data = data;
     G_OBJECT_CLASS(klass)->finalize = elementFinalize;
+    G_OBJECT_CLASS(klass)->set_property = elementSetProperty;
+    G_OBJECT_CLASS(klass)->get_property = elementGetProperty;
+    const auto& properties = data->filter->properties;
+    for (guint i = 0; i < properties.size(); ++i) {
+        const IntProperty& p = properties[i];
+        g_object_class_install_property(
+            G_OBJECT_CLASS(klass), i + 1,
+            g_param_spec_int(p.name.c_str(), p.name.c_str(), p.blurb.c_str(), p.minimum, p.maximum,
+                             p.defaultValue,
+                             GParamFlags(G_PARAM_READWRITE | G_PARAM_STATIC_STRINGS)));
+    }
     GstElementClass* element = GST_ELEMENT_CLASS(klass);
     element->change_state = elementChangeState;
     const FilterRegistration& reg = *data->filter;

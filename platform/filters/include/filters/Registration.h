@@ -44,6 +44,18 @@ struct RegPin {
 using FilterFactory = std::unique_ptr<BaseFilter> (*)(HRESULT* result);
 using PageFactory = std::unique_ptr<PropertyPage> (*)();
 
+// A setting of the module offered as an integer property of the filter's element. The value
+// lives in the module (one per process, like the settings its pages edit), not in the element.
+struct IntProperty {
+    std::string name; // lower case, words joined by '-'
+    std::string blurb;
+    int32_t minimum = 0;
+    int32_t maximum = 0;
+    int32_t defaultValue = 0;
+    int32_t (*get)() = nullptr;
+    void (*set)(int32_t value) = nullptr;
+};
+
 struct FilterRegistration {
     CLSID clsid;
     std::string name;
@@ -57,6 +69,7 @@ struct FilterRegistration {
     std::string category;
     // What the element does, for the platform registry; empty: the filter name.
     std::string description;
+    std::vector<IntProperty> properties;
 };
 
 struct PageRegistration {
