@@ -196,8 +196,10 @@ bool open(ParameterBlock* block, Session* s) {
         c->rc_max_rate = std::max<int64_t>(p.maxRate, bitRate);
     if (p.constant)
         c->rc_min_rate = bitRate;
-    c->rc_buffer_size = p.vbvBits;
-    c->rc_initial_buffer_occupancy = p.vbvBits * 3 / 4;
+    if (p.maxRate) { // the encoder takes a buffer size only with a maximum rate
+        c->rc_buffer_size = p.vbvBits;
+        c->rc_initial_buffer_occupancy = p.vbvBits * 3 / 4;
+    }
     if (p.intraOnly) {
         c->gop_size = 0;
         c->max_b_frames = 0;
@@ -393,6 +395,8 @@ int32_t m2v_EncoderOptionsFromArg(void* parameterBlock, int32_t argc, char** arg
     return taken;
 }
 
+#ifndef VORANT_OMIT_ENCODER_WINDOW
 int32_t m2v_EncoderWindow(void*) {
     return 0;
 }
+#endif

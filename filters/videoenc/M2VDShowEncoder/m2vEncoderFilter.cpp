@@ -210,10 +210,14 @@ HRESULT M2VDSEncodeFilter::Receive(MediaSample* sample) {
     HRESULT hr = m_pInput->baseReceive(sample);
     if (hr != S_OK)
         return hr;
-    std::unique_lock slot(m_slotMutex);
-    m_slotChanged.wait(slot, [&] { return m_slotFree || !m_engineRunning; });
-    if (!m_engineRunning)
-        return S_FALSE;
+    {
+        std::unique_lock slot(m_slotMutex);
+        m_slotChanged.wait(slot, [&] { return m_slotFree || !m_engineRunning; });
+        if (!m_engineRunning)
+            return S_FALSE;
+    }
+    // Only Receive fills the slot, and the receive lock keeps it to one at a time: the slot
+    // stays free while this waits for the stream lock.
     AutoLock stream(m_streamLock);
     m_debug->write("+");
     if (m_droppedFrames) {
@@ -225,6 +229,7 @@ HRESULT M2VDSEncodeFilter::Receive(MediaSample* sample) {
         m_debug->write("Enc: (Not-)Dropped: %d/%d (%d %d %d...)\n", int(notDropped), int(dropped),
                        int(frames[0]), int(frames[1]), int(frames[2]));
     }
+    std::unique_lock slot(m_slotMutex);
     m_frame = RefPtr<MediaSample>(sample); // a reference of its own until the engine takes it
     m_slotFree = false;
     m_frameReady = true;
@@ -328,7 +333,8 @@ HRESULT M2VDSEncodeFilter::startEncoder() {
 
 void M2VDSEncodeFilter::engineThread() {
     ParameterBlock* p = m_params.get();
-    m_encode(p);
+    if (m_encode(p) != 0 && Site())
+        Site()->ReportError(E_FAIL, "the encoding engine cannot encode these settings");
     auto encoding = [p] {
         return p->state && std::atomic_ref<int32_t>(p->state->encoding).load() != 0;
     };
