@@ -73,8 +73,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const auto& s : samples)
         convertAll(s, width, height);
 
-    vorant::setEncoderSettings({1 + (flags >> 5 & 1), flags >> 2 & 7, 800000, 12, 3, 11, 1, 25,
-                                flags >> 1 & 1});
+    vorant::setEncoderSettings(
+        {1 + (flags >> 5 & 1), flags >> 2 & 7, 800000, 12, 3, 11, 1, 25, flags >> 1 & 1});
     HRESULT hr = E_FAIL;
     std::unique_ptr<BaseFilter> filter = vorant::M2VDSEncodeFilter::CreateInstance(&hr);
     if (!filter)

@@ -28,7 +28,8 @@ const ModuleRegistration& tuvoModuleRegistration() {
              "dorvane",
              "Codec/Decoder/Audio",
              "Decodes Dolby AC-3 audio (DVD audio and AC-3 files) to 16-bit stereo PCM, doubled "
-             "in level, through the dorvane decoding engine"},
+             "in level, through the dorvane decoding engine",
+             {}},
         },
         {},
         nullptr,

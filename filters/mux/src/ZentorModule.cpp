@@ -53,7 +53,8 @@ const ModuleRegistration& tuvoModuleRegistration() {
           "",
           "Codec/Muxer",
           "Interleaves an MPEG video and an MPEG audio elementary stream into an MPEG-1 system "
-          "stream of 2324-byte packs at 1411200 bit/s, the layout of a video CD"}},
+          "stream of 2324-byte packs at 1411200 bit/s, the layout of a video CD",
+          {}}},
         {{zentor::CLSID_MuxPropertyPage, "Helvane MPEG Mux Property Page",
           &zentor::MuxPropertyPage::create}},
         &onLoad};

@@ -62,12 +62,12 @@ void blockSums(const int32_t* top, const int32_t* bottom, int blocks, int32_t* s
 
 Weights lumaWeights(int matrix) {
     const MatrixRow& m = matrixRow(matrix);
-    return {1.0, m.y[2], m.y[1], m.y[0], 10.0};
+    return {m.y[2], m.y[1], m.y[0], 10.0};
 }
 
 Weights chromaWeights(int matrix, bool v) {
     const double* k = v ? matrixRow(matrix).v : matrixRow(matrix).u;
-    return {0.25, k[2], k[1], k[0], 128.5};
+    return {k[2] * 0.25, k[1] * 0.25, k[0] * 0.25, 128.5};
 }
 
 uint16_t weighOne(int32_t b, int32_t g, int32_t r, const Weights& w) {
@@ -125,7 +125,15 @@ void convertRgb24(const SourceImage& src, const Planes& dst, int matrix) {
         const uint8_t* up = src.top + 2 * j * src.stride;
         const uint8_t* down = lower ? up + src.stride : up;
         uint16_t* y0 = dst.y + std::ptrdiff_t(2 * j) * w;
-        for (int x0 = 0; x0 < w; x0 += kChunk) {
+        uint16_t* u = dst.u + std::ptrdiff_t(j) * cw;
+        uint16_t* v = dst.v + std::ptrdiff_t(j) * cw;
+        int done = 0;
+#if defined(__x86_64__)
+        if (currentIsa() == Isa::Avx2)
+            done = detail::rgbLinePairAvx2(up, down, w, y0, lower ? y0 + w : nullptr, u, v, luma,
+                                           cb, cr);
+#endif
+        for (int x0 = done; x0 < w; x0 += kChunk) {
             const int n = std::min(kChunk, w - x0), blocks = (n + 1) / 2;
             unpackBgr(up + 3 * x0, n, s.b0, s.g0, s.r0);
             unpackBgr(down + 3 * x0, n, s.b1, s.g1, s.r1);
@@ -135,9 +143,8 @@ void convertRgb24(const SourceImage& src, const Planes& dst, int matrix) {
             blockSums(s.b0, s.b1, blocks, s.sb);
             blockSums(s.g0, s.g1, blocks, s.sg);
             blockSums(s.r0, s.r1, blocks, s.sr);
-            const std::ptrdiff_t c = std::ptrdiff_t(j) * cw + x0 / 2;
-            weighRow(s.sb, s.sg, s.sr, blocks, dst.u + c, cb);
-            weighRow(s.sb, s.sg, s.sr, blocks, dst.v + c, cr);
+            weighRow(s.sb, s.sg, s.sr, blocks, u + x0 / 2, cb);
+            weighRow(s.sb, s.sg, s.sr, blocks, v + x0 / 2, cr);
         }
     }
 }

@@ -75,9 +75,10 @@ void YUY2toYUV420Field(int width, int height, const uint8_t* src, uint16_t* y, u
 
 // ---- the arithmetic, exposed for the exhaustive checks and the benchmarks ----
 
-// One output channel: offset + 230/255 * weighted sum of scale * (b, g, r).
+// One output channel: offset + 230/255 * weighted sum of (b, g, r). Chroma takes a block's
+// sums with its weights divided by 4: (sum * 0.25) * k and sum * (k * 0.25) are the same double,
+// a power-of-two scale commuting with every rounding.
 struct Weights {
-    double scale; // 1 for luma of single pixels, 0.25 for the mean of a block's sums
     double kB, kG, kR;
     double offset;
 };

@@ -9,13 +9,12 @@ namespace vorant::detail {
 void weighRowSse2(const int32_t* b, const int32_t* g, const int32_t* r, int n, uint16_t* out,
                   const Weights& w) {
     const __m128d sb = _mm_set1_pd(w.kB), sg = _mm_set1_pd(w.kG), sr = _mm_set1_pd(w.kR);
-    const __m128d scale = _mm_set1_pd(w.scale), inv = _mm_set1_pd(kInv255);
+    const __m128d inv = _mm_set1_pd(kInv255);
     const __m128d k230 = _mm_set1_pd(230.0), offset = _mm_set1_pd(w.offset);
     const __m128d lo = _mm_setzero_pd(), hi = _mm_set1_pd(255.0);
     auto two = [&](int i) {
         auto load = [&](const int32_t* p) {
-            return _mm_mul_pd(
-                _mm_cvtepi32_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + i))), scale);
+            return _mm_cvtepi32_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + i)));
         };
         __m128d sum = _mm_add_pd(_mm_add_pd(_mm_mul_pd(load(b), sb), _mm_mul_pd(load(g), sg)),
                                  _mm_mul_pd(load(r), sr));
