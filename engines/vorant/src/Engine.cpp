@@ -12,6 +12,10 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#if defined(__x86_64__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
@@ -126,7 +130,15 @@ void narrow(const uint16_t* src, int width, int lines, uint8_t* dst, int linesiz
     for (int l = 0; l < lines; ++l) {
         uint8_t* out = dst + std::ptrdiff_t(l) * step * linesize;
         const uint16_t* in = src + std::ptrdiff_t(l) * width;
-        for (int x = 0; x < width; ++x)
+        int x = 0;
+#if defined(__x86_64__)
+        for (; x + 16 <= width; x += 16) {
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + x));
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + x + 8));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_packus_epi16(a, b));
+        }
+#endif
+        for (; x < width; ++x)
             out[x] = uint8_t(in[x]);
     }
 }
@@ -161,6 +173,16 @@ AVFrame* newFrame(AVPixelFormat format, int width, int height) {
     if (av_frame_get_buffer(f, 0) < 0)
         av_frame_free(&f);
     return f;
+}
+
+bool renewBuffer(AVFrame* f) {
+    const AVPixelFormat format = AVPixelFormat(f->format);
+    const int width = f->width, height = f->height;
+    av_frame_unref(f);
+    f->format = format;
+    f->width = width;
+    f->height = height;
+    return av_frame_get_buffer(f, 0) == 0;
 }
 
 bool open(ParameterBlock* block, Session* s) {
@@ -349,8 +371,9 @@ int32_t m2v_EncodeGop(void* parameterBlock) {
             return 0;
         }
         drain(block, s);
-        // The encoder may keep references to the frame: the next picture needs its own buffer.
-        if (av_frame_make_writable(s->encoded) < 0) {
+        // The encoder keeps references to the pictures it reorders: the next picture gets a
+        // buffer of its own (not a copy: every sample of it is written anew).
+        if (!av_frame_is_writable(s->encoded) && !renewBuffer(s->encoded)) {
             finish(block, s, false);
             return 0;
         }
