@@ -5,6 +5,7 @@
 #include "filters/Uuids.h"
 #include "gsthost/Host.h"
 #include "m2vEncoderFilter.h"
+#include "m2vEncoderFilterProp.h"
 #include "trace/Trace.h"
 
 #include <climits>
@@ -84,7 +85,10 @@ const ModuleRegistration& tuvoModuleRegistration() {
                                                        "Motion estimation 0 to 3", 0, 3),
            setting<&EncoderSettings::frameRate>("frame-rate", "Frames per second", 1, 1000),
            setting<&EncoderSettings::interlaced>("interlaced", "1: encode fields", 0, 1)}}},
-        {},
+        {{vorant::CLSID_VideoPropertyPage, "Helvane MPEG Video Property Page",
+          &vorant::VideoPropertyPage::create},
+         {vorant::CLSID_VideoOptionsPage, "Helvane MPEG Video Options Page",
+          &vorant::VideoOptionsPage::create}},
         &onLoad};
     return module;
 }
