@@ -46,20 +46,7 @@ uint32_t imageSizeOf(const VIDEOINFOHEADER& info) {
 } // namespace
 
 std::unique_ptr<BaseFilter> M2VDSEncodeFilter::CreateInstance(HRESULT* result) {
-    HRESULT hr = S_OK;
-    std::unique_ptr<M2VDSEncodeFilter> filter;
-    try {
-        filter.reset(new M2VDSEncodeFilter(&hr));
-    } catch (const std::bad_alloc&) {
-        hr = E_OUTOFMEMORY;
-    } catch (...) {
-        hr = E_FAIL;
-    }
-    if (result)
-        *result = hr;
-    if (FAILED(hr))
-        return nullptr;
-    return filter;
+    return createFilter(result, [](HRESULT* hr) { return new M2VDSEncodeFilter(hr); });
 }
 
 M2VDSEncodeFilter::M2VDSEncodeFilter(HRESULT* result)

@@ -2,6 +2,7 @@
 // types it takes, the parameter block it builds, the hand-over with the engine thread and the
 // chunking of the engine's output.
 #include "filters/Allocator.h"
+#include "filters/EngineTestSupport.h"
 #include "filters/Uuids.h"
 #include "m2vEncoderFilter.h"
 #include "platform/ShowMessage.h"
@@ -26,36 +27,9 @@ QString buildDir() {
     return qEnvironmentVariable("TUVO_BUILD_DIR");
 }
 
-struct Message {
-    QString text;
-    QString caption;
-    bool operator==(const Message&) const = default;
-};
-
-// Records every message shown while it lives.
-class MessageCapture {
-public:
-    MessageCapture() {
-        platform::setMessageCaptureHook(
-            [this](const QString& text, const QString& caption, platform::MessageButtons) {
-                messages.push_back({text, caption});
-                return platform::MessageResult::Ok;
-            });
-    }
-    ~MessageCapture() { platform::setMessageCaptureHook({}); }
-    std::vector<Message> messages;
-};
-
-class EngineDir {
-public:
-    explicit EngineDir(const QString& dir) : m_old(qgetenv("TUVO_ENGINE_DIR")) {
-        qputenv("TUVO_ENGINE_DIR", dir.toLocal8Bit());
-    }
-    ~EngineDir() { qputenv("TUVO_ENGINE_DIR", m_old); }
-
-private:
-    QByteArray m_old;
-};
+using filters::test::EngineDir;
+using filters::test::Message;
+using filters::test::MessageCapture;
 
 // Restores the module's settings after a test that changes them.
 class SettingsGuard {
