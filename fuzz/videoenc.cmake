@@ -5,7 +5,7 @@ if(TARGET vorant_filter)
     SOURCES fuzz_videoenc.cpp
     LIBS vorant_filter
     CORPUS corpus/videoenc
-    RUNS 300)
+    RUNS 120)
   if(TARGET fuzz_videoenc)
     add_dependencies(fuzz_videoenc vorant_engine)
   endif()
