@@ -29,20 +29,7 @@ void DoubleLevel(int16_t* samples, size_t count) {
 }
 
 std::unique_ptr<BaseFilter> Ac3AudioDecoder::CreateInstance(HRESULT* result) {
-    HRESULT hr = S_OK;
-    std::unique_ptr<Ac3AudioDecoder> filter;
-    try {
-        filter.reset(new Ac3AudioDecoder(&hr));
-    } catch (const std::bad_alloc&) {
-        hr = E_OUTOFMEMORY;
-    } catch (...) {
-        hr = E_FAIL;
-    }
-    if (result)
-        *result = hr;
-    if (FAILED(hr))
-        return nullptr;
-    return filter;
+    return createFilter(result, [](HRESULT* hr) { return new Ac3AudioDecoder(hr); });
 }
 
 Ac3AudioDecoder::Ac3AudioDecoder(HRESULT* result)

@@ -2,6 +2,7 @@
 #include "Ac3AudioDecoder.h"
 #include "Ac3Media.h"
 #include "filters/Allocator.h"
+#include "filters/EngineTestSupport.h"
 #include "filters/Uuids.h"
 #include "platform/ShowMessage.h"
 
@@ -23,36 +24,9 @@ QString engineFolder() {
     return buildDir() + "/lib/engines";
 }
 
-struct Message {
-    QString text;
-    QString caption;
-    bool operator==(const Message&) const = default;
-};
-
-// Records every message shown while it lives.
-class MessageCapture {
-public:
-    MessageCapture() {
-        platform::setMessageCaptureHook(
-            [this](const QString& text, const QString& caption, platform::MessageButtons) {
-                messages.push_back({text, caption});
-                return platform::MessageResult::Ok;
-            });
-    }
-    ~MessageCapture() { platform::setMessageCaptureHook({}); }
-    std::vector<Message> messages;
-};
-
-class EngineDir {
-public:
-    explicit EngineDir(const QString& dir) : m_old(qgetenv("TUVO_ENGINE_DIR")) {
-        qputenv("TUVO_ENGINE_DIR", dir.toLocal8Bit());
-    }
-    ~EngineDir() { qputenv("TUVO_ENGINE_DIR", m_old); }
-
-private:
-    QByteArray m_old;
-};
+using filters::test::EngineDir;
+using filters::test::Message;
+using filters::test::MessageCapture;
 
 MediaType ac3Type(uint32_t rate) {
     MediaType mt(MEDIATYPE_Audio, MEDIASUBTYPE_DOLBY_AC3);

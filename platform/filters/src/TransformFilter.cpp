@@ -126,10 +126,11 @@ HRESULT TransformOutputPin::DecideBufferSize(MemAllocator* allocator,
 
 // ---- TransformFilter ----
 
-TransformFilter::TransformFilter(std::string name, const CLSID& clsid)
+TransformFilter::TransformFilter(std::string name, const CLSID& clsid, std::string inputPin,
+                                 std::string outputPin)
     : BaseFilter(std::move(name), clsid, &m_csFilter),
-      m_pInput(std::make_unique<TransformInputPin>(this, &m_csFilter, "XForm In")),
-      m_pOutput(std::make_unique<TransformOutputPin>(this, &m_csFilter, "XForm Out")) {}
+      m_pInput(std::make_unique<TransformInputPin>(this, &m_csFilter, std::move(inputPin))),
+      m_pOutput(std::make_unique<TransformOutputPin>(this, &m_csFilter, std::move(outputPin))) {}
 
 TransformFilter::~TransformFilter() = default;
 

@@ -947,7 +947,19 @@ const FilterSetting* settingOf(GObject* object, guint id) {
     return id >= 1 && id <= settings.size() ? &settings[id - 1] : nullptr;
 }
 
+// The module's integer settings follow the text settings: ids from 1 + their count.
+const IntProperty* propertyOf(GObject* object, guint id) {
+    const FilterRegistration& reg = *classDataOf(object)->filter;
+    const size_t first = reg.settings.size() + 1;
+    return id >= first && id < first + reg.properties.size() ? &reg.properties[id - first]
+                                                            : nullptr;
+}
+
 void elementSetProperty(GObject* object, guint id, const GValue* value, GParamSpec* spec) {
+    if (const IntProperty* p = propertyOf(object, id); p && p->set) {
+        p->set(g_value_get_int(value));
+        return;
+    }
     const FilterSetting* setting = settingOf(object, id);
     ElementHost* host = hostOf(GST_OBJECT(object));
     if (!setting || !host) {
@@ -961,6 +973,10 @@ void elementSetProperty(GObject* object, guint id, const GValue* value, GParamSp
 }
 
 void elementGetProperty(GObject* object, guint id, GValue* value, GParamSpec* spec) {
+    if (const IntProperty* p = propertyOf(object, id); p && p->get) {
+        g_value_set_int(value, p->get());
+        return;
+    }
     const FilterSetting* setting = settingOf(object, id);
     ElementHost* host = hostOf(GST_OBJECT(object));
     if (!setting || !host) {
@@ -1031,6 +1047,16 @@ void elementClassInit(gpointer klass, gpointer classData) {
             g_param_spec_string(setting.name.c_str(), setting.name.c_str(), setting.blurb.c_str(),
                                 setting.defaultValue.c_str(),
                                 GParamFlags(G_PARAM_READWRITE | G_PARAM_STATIC_STRINGS)));
+    }
+    const auto& properties = data->filter->properties;
+    const guint firstProperty = guint(data->filter->settings.size()) + 1;
+    for (guint i = 0; i < properties.size(); ++i) {
+        const IntProperty& p = properties[i];
+        g_object_class_install_property(
+            G_OBJECT_CLASS(klass), firstProperty + i,
+            g_param_spec_int(p.name.c_str(), p.name.c_str(), p.blurb.c_str(), p.minimum, p.maximum,
+                             p.defaultValue,
+                             GParamFlags(G_PARAM_READWRITE | G_PARAM_STATIC_STRINGS)));
     }
     GstElementClass* element = GST_ELEMENT_CLASS(klass);
     element->change_state = elementChangeState;

@@ -7,7 +7,9 @@
 #include "filters/Result.h"
 
 #include <atomic>
+#include <memory>
 #include <mutex>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -82,5 +84,24 @@ private:
     CLSID m_clsid;
     GraphSite* m_site = nullptr;
 };
+
+// The body of a class factory: the filter that `make(&hr)` returns, or null with *result set
+// when hr says it failed or making it threw (E_OUTOFMEMORY for memory, E_FAIL otherwise).
+template <class Make> std::unique_ptr<BaseFilter> createFilter(HRESULT* result, Make make) {
+    HRESULT hr = S_OK;
+    std::unique_ptr<BaseFilter> filter;
+    try {
+        filter.reset(make(&hr));
+    } catch (const std::bad_alloc&) {
+        hr = E_OUTOFMEMORY;
+    } catch (...) {
+        hr = E_FAIL;
+    }
+    if (result)
+        *result = hr;
+    if (FAILED(hr))
+        return nullptr;
+    return filter;
+}
 
 } // namespace filters

@@ -57,6 +57,18 @@ using FilterSettings = std::map<std::string, std::string>; // name -> value, eve
 using SettingsFilterFactory = std::unique_ptr<BaseFilter> (*)(const FilterSettings& settings,
                                                               HRESULT* result);
 
+// A setting of the module offered as an integer property of the filter's element. The value
+// lives in the module (one per process, like the settings its pages edit), not in the element.
+struct IntProperty {
+    std::string name; // lower case, words joined by '-'
+    std::string blurb;
+    int32_t minimum = 0;
+    int32_t maximum = 0;
+    int32_t defaultValue = 0;
+    int32_t (*get)() = nullptr;
+    void (*set)(int32_t value) = nullptr;
+};
+
 struct FilterRegistration {
     CLSID clsid;
     std::string name;
@@ -75,6 +87,8 @@ struct FilterRegistration {
     SettingsFilterFactory settingsFactory = nullptr;
     // URI schemes the element reads as a source; the URI goes to the setting "uri".
     std::vector<std::string> uriProtocols;
+    // Module-wide integer settings as element properties (after the text settings).
+    std::vector<IntProperty> properties;
 };
 
 struct PageRegistration {

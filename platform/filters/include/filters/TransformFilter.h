@@ -1,7 +1,7 @@
 #pragma once
-// A filter with one input pin ("XForm In") and one output pin ("XForm Out") that turns each
-// input sample into at most one output sample. A module derives from it and supplies the hooks
-// CheckInputType, GetMediaType, CheckTransform, DecideBufferSize and Transform.
+// A filter with one input pin ("XForm In") and one output pin ("XForm Out"), or names of its own,
+// that turns each input sample into at most one output sample. A module derives from it and
+// supplies the hooks CheckInputType, GetMediaType, CheckTransform, DecideBufferSize and Transform.
 //
 // Locks: the state lock (m_csFilter) guards connection and state changes; the receive lock
 // (m_csReceive) is held for the whole of Receive and by Stop, so Stop returns only after a
@@ -53,7 +53,8 @@ private:
 
 class TransformFilter : public BaseFilter {
 public:
-    TransformFilter(std::string name, const CLSID& clsid);
+    TransformFilter(std::string name, const CLSID& clsid, std::string inputPin = "XForm In",
+                    std::string outputPin = "XForm Out");
     ~TransformFilter() override;
 
     int GetPinCount() override { return 2; }
