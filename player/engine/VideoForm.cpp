@@ -7,10 +7,10 @@
 #include "fcVideoMenu.h"
 #include "fcVideoOption.h"
 #include "platform/ShowMessage.h"
-#include "ui/DvdGraph.h"
-#include "ui/FilterGraph.h"
-#include "ui/MediaDetector.h"
-#include "ui/VideoSurface.h"
+#include "engine/graph/DvdGraph.h"
+#include "engine/graph/FilterGraph.h"
+#include "engine/graph/MediaDetector.h"
+#include "engine/graph/VideoSurface.h"
 
 #include <QCloseEvent>
 #include <QFileInfo>

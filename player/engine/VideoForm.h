@@ -2,7 +2,7 @@
 // The video window: owner of the playback graphs and of the play-state machine. It reports
 // to the main window only through the event members below; an unset event is skipped.
 // Everything here runs on the GUI thread.
-#include "ui/PlaybackGraph.h"
+#include "engine/graph/PlaybackGraph.h"
 
 #include <QLibrary>
 #include <QLoggingCategory>

@@ -4,7 +4,7 @@
 #include "VideoForm.h"
 #include "VideoGeometry.h"
 #include "fcVideoOption.h"
-#include "ui/VideoSurface.h"
+#include "engine/graph/VideoSurface.h"
 
 #include <QGuiApplication>
 #include <QMoveEvent>

@@ -5,7 +5,7 @@
 #include "fcVideoMenu.h"
 #include "fcVideoOption.h"
 #include "settings/store/ColorRef.h"
-#include "ui/VideoSurface.h"
+#include "engine/graph/VideoSurface.h"
 
 void TfrmVideo::CreateMenu() {
     FMenu = std::make_unique<TfcVideoMenu>();

@@ -26,7 +26,7 @@
 #include "platform/SingleInstance.h"
 #include "ui/ComPort.h"
 #include "ui/PacketFramer.h"
-#include "ui/VideoSurface.h"
+#include "engine/graph/VideoSurface.h"
 
 Q_LOGGING_CATEGORY(lcShell, "tuvo.shell")
 

@@ -11,7 +11,7 @@
 #include "fcVideoOption.h"
 #include "platform/Paths.h"
 #include "platform/ShowMessage.h"
-#include "ui/VideoSurface.h"
+#include "engine/graph/VideoSurface.h"
 
 #include <QDesktopServices>
 #include <QDir>

@@ -1,7 +1,7 @@
 #pragma once
 // Scripted graphs behind the engine's graph interfaces. A medium is a table entry; time only
 // moves when the test calls advance(), so every step of the state machine is exact.
-#include "ui/PlaybackGraph.h"
+#include "engine/graph/PlaybackGraph.h"
 
 #include <QMap>
 #include <QStringList>

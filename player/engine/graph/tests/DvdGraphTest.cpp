@@ -1,6 +1,6 @@
 // The DVD graph on the test discs (TestDiscs.h): a menu that holds its still picture, and a
 // title with chapters. The bus is served while the tests wait in the event loop.
-#include "ui/DvdGraph.h"
+#include "engine/graph/DvdGraph.h"
 
 #include "TestDiscs.h"
 
