@@ -488,6 +488,7 @@ void DvdGraph::release() {
     m_pipeline = nullptr;
     m_title = -1;
     m_chapter = 0;
+    m_reportedSize = {};
     m_lastSecond = -1;
     m_overButton = false;
 }
@@ -591,7 +592,12 @@ void DvdGraph::poll() {
     if (!m_pipeline)
         return;
     gint64 value = 0;
-    if (sourceQuery(titleFormat(), false, value) && int(value) != m_title) {
+    // The picture's size is known only once the graph has negotiated it, which may be after the
+    // title was first seen: the title is reported again then.
+    const QSize size = nativeSize();
+    if (sourceQuery(titleFormat(), false, value) &&
+        (int(value) != m_title || (size.isValid() && size != m_reportedSize))) {
+        m_reportedSize = size;
         m_title = int(value);
         m_chapter = 0; // the new title's first chapter is reported even when it has the same number
         if (onTitleChange)
@@ -674,6 +680,10 @@ bool DvdGraph::stop() {
 }
 
 void DvdGraph::seekTime(double rate, gint64 position) {
+    // A flushing seek that changes nothing still flushes: on a menu it drops the button
+    // packets the navigator is waiting to show, and the menu stops taking presses.
+    if (position < 0 && rate == m_rate)
+        return;
     m_rate = rate;
     NavCommand command{NavCommand::Seek};
     command.rate = rate;
@@ -746,6 +756,24 @@ qint32 DvdGraph::showRootMenu() {
     return S_OK;
 }
 
+QSize DvdGraph::nativeSize() const {
+    DvdTitleInfo info;
+    if (!m_pipeline || !titleInfo(0, info) || info.width <= 0 || info.height <= 0)
+        return {};
+    return {info.width, info.height};
+}
+
+// The surface may show the picture scaled to square pixels; the navigator's buttons are in
+// the stream's own pixels.
+QPoint DvdGraph::toNavigator(QPoint picturePoint) const {
+    const QSize native = nativeSize();
+    const QSize shown = m_surface ? m_surface->frameSize() : QSize();
+    if (native.isEmpty() || shown.isEmpty())
+        return picturePoint;
+    return {int(picturePoint.x() * qint64(native.width()) / shown.width()),
+            int(picturePoint.y() * qint64(native.height()) / shown.height())};
+}
+
 bool DvdGraph::titleInfo(int, DvdTitleInfo& info) const {
     if (!m_pipeline)
         return false;
@@ -813,7 +841,7 @@ qint32 DvdGraph::selectAtPosition(QPoint picturePoint) {
     if (!m_pipeline)
         return E_FAIL;
     NavCommand c{NavCommand::MouseMove};
-    c.point = picturePoint;
+    c.point = toNavigator(picturePoint);
     post(c);
     return m_overButton ? S_OK : E_FAIL;
 }
@@ -822,7 +850,7 @@ qint32 DvdGraph::activateAtPosition(QPoint picturePoint) {
     if (!m_pipeline)
         return E_FAIL;
     NavCommand c{NavCommand::MouseClick};
-    c.point = picturePoint;
+    c.point = toNavigator(picturePoint);
     post(c);
     return S_OK;
 }

@@ -8,6 +8,7 @@
 // the title's last) are refused.
 #include "PlaybackGraph.h"
 
+#include <QSize>
 #include <QTimer>
 #include <gst/gst.h>
 #include <gst/video/navigation.h>
@@ -76,6 +77,8 @@ private:
     qint32 playChapter(int title, int chapter);
     qint32 navigate(GstNavigationCommand command);
     int shownChapter() const;
+    QSize nativeSize() const; // the stream's picture size; empty before it is negotiated
+    QPoint toNavigator(QPoint picturePoint) const;
     void postSubpicture();
 
     GstElement* m_pipeline = nullptr;
@@ -87,8 +90,9 @@ private:
     bool m_timeEvents = false;
     bool m_asyncPending = false;
     bool m_failed = false;
-    int m_title = -1;  // -1 until the first report; 0 while a menu shows
-    int m_chapter = 0; // the chapter of the picture shown
+    int m_title = -1;     // -1 until the first report; 0 while a menu shows
+    int m_chapter = 0;    // the chapter of the picture shown
+    QSize m_reportedSize; // picture size when the title was last reported
     qint64 m_lastSecond = -1;
     double m_rate = 1.0;
     bool m_overButton = false; // the navigator's last word on the mouse

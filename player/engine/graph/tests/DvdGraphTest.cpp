@@ -197,6 +197,8 @@ TEST_F(DvdGraphTest, TheMouseSelectsAndClicksDiscMenuButtons) {
 // Down from the first button and Return play title 2; the root menu comes back on request.
 TEST_F(DvdGraphTest, TheKeysMoveBetweenAndActivateDiscMenuButtons) {
     openMenuDisc();
+    // Play at normal speed, as the video window asks: a flush here lost the menu's buttons.
+    EXPECT_EQ(graph.playForwards(1.0), ui::S_OK);
     EXPECT_EQ(graph.selectRelativeButton(ui::DvdRelativeButton::Lower), ui::S_OK);
     EXPECT_EQ(graph.activateButton(), ui::S_OK);
     EXPECT_TRUE(waitForTitle(2));
