@@ -1,11 +1,11 @@
 #include "VideoSurface.h"
 
 #include "GstSupport.h"
+#include "VideoGeometry.h"
 
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTimer>
-#include "VideoGeometry.h"
 #include <gst/app/gstappsink.h>
 #include <gst/video/video.h>
 #include <mutex>
@@ -109,6 +109,15 @@ void VideoSurface::deliver(FrameSlot& slot, GstSample* sample) {
         QMetaObject::invokeMethod(slot.owner, qOverload<>(&QWidget::update), Qt::QueuedConnection);
 }
 
+namespace {
+
+// False without a sample or with caps that describe no video.
+bool sampleInfo(GstSample* sample, GstVideoInfo& info) {
+    return sample && gst_video_info_from_caps(&info, gst_sample_get_caps(sample));
+}
+
+} // namespace
+
 void VideoSurface::setHandCursor(bool on) {
     m_hand = on;
     if (m_cursorHidden)
@@ -130,10 +139,8 @@ QPoint VideoSurface::toPicture(QPoint widgetPoint) const {
 
 QImage VideoSurface::currentImage() const {
     std::lock_guard guard(m_slot->lock);
-    if (!m_slot->sample)
-        return {};
     GstVideoInfo info;
-    if (!gst_video_info_from_caps(&info, gst_sample_get_caps(m_slot->sample)))
+    if (!sampleInfo(m_slot->sample, info))
         return {};
     GstVideoFrame frame;
     if (!gst_video_frame_map(&frame, &info, gst_sample_get_buffer(m_slot->sample), GST_MAP_READ))
@@ -147,10 +154,8 @@ QImage VideoSurface::currentImage() const {
 
 QSize VideoSurface::frameSize() const {
     std::lock_guard guard(m_slot->lock);
-    if (!m_slot->sample)
-        return {};
     GstVideoInfo info;
-    if (!gst_video_info_from_caps(&info, gst_sample_get_caps(m_slot->sample)))
+    if (!sampleInfo(m_slot->sample, info))
         return {};
     // Pixel aspect folded in, so the picture keeps the shape the stream asks for.
     const int width =
