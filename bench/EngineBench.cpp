@@ -4,9 +4,9 @@
 // peer is playbin seeking the way gst-play-1.0 does (a flushing seek), timed in this process.
 #include "BenchSupport.h"
 #include "VideoForm.h"
-#include "ui/FilterGraph.h"
-#include "ui/GstSupport.h"
-#include "ui/VideoSurface.h"
+#include "engine/graph/FilterGraph.h"
+#include "engine/graph/GstSupport.h"
+#include "engine/graph/VideoSurface.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

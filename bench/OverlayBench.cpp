@@ -5,7 +5,7 @@
 // of a repaint.
 #include "VideoForm.h"
 #include "fcVideoOption.h"
-#include "ui/VideoSurface.h"
+#include "engine/graph/VideoSurface.h"
 
 #include <QApplication>
 #include <QImage>

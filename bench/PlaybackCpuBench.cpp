@@ -5,8 +5,8 @@
 // this process. The manual time of each run is CPU seconds per second of playback.
 #include "BenchSupport.h"
 #include "VideoForm.h"
-#include "ui/GstSupport.h"
-#include "ui/VideoSurface.h"
+#include "engine/graph/GstSupport.h"
+#include "engine/graph/VideoSurface.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -15,6 +15,7 @@ PACKAGES=(
   xvfb xauth x11-apps x11-utils imagemagick xdotool
   fonts-liberation fonts-ocr-a fonts-dejavu-core libuchardet-dev
   ffmpeg dvdauthor genisoimage vcdimager gstreamer1.0-plugins-base-apps
+  libgsf-1-dev python3-olefile
   clang
 )
 

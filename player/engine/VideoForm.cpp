@@ -8,10 +8,10 @@
 #include "fcVideoMenu.h"
 #include "fcVideoOption.h"
 #include "platform/ShowMessage.h"
-#include "ui/DvdGraph.h"
-#include "ui/FilterGraph.h"
-#include "ui/MediaDetector.h"
-#include "ui/VideoSurface.h"
+#include "engine/graph/DvdGraph.h"
+#include "engine/graph/FilterGraph.h"
+#include "engine/graph/MediaDetector.h"
+#include "engine/graph/VideoSurface.h"
 
 #include <QCloseEvent>
 #include <QFileInfo>
@@ -164,6 +164,7 @@ TfrmVideo::TfrmVideo(QWidget* owner, TEngineGraphs graphs)
     m_graphs.dvd->onCurrentTime = [this](const ui::DvdTimeCode& t) {
         FDVDGraphDVDCurrentHMSFTime(t);
     };
+    m_graphs.dvd->onMouseOver = [this](bool over) { FDSVideoWindow->setHandCursor(over); };
 }
 
 TfrmVideo::~TfrmVideo() {
@@ -187,6 +188,7 @@ void TfrmVideo::DetachEvents() {
     OnSubtitleChange = {};
     OnBeforeLoadMedia = {};
     OnMediaOpened = {};
+    OnFrameCaptured = {};
 }
 
 bool TfrmVideo::graphActive() const {
@@ -267,6 +269,8 @@ bool TfrmVideo::openDvd() {
     FSubtitleLines.clear();
     FChapter = 1;
     FDvdTitle = 0;
+    FDvdSubpicture = -1;
+    FDvdLanguages.fill(-1);
     FRate = 1.0;
     return true;
 }
@@ -902,41 +906,6 @@ void TfrmVideo::SeekTimerTimer() {
 bool TfrmVideo::hasNextPart() const {
     return fcVideoOption && fcVideoOption->CurrentPart >= 1 &&
            fcVideoOption->CurrentPart < unsigned(qMax(0, fcVideoOption->PartCount));
-}
-
-// ---- DVD events -------------------------------------------------------------------------
-
-void TfrmVideo::FDVDGraphDVDTitleChange(int title) {
-    if (!FIsDvd)
-        return;
-    FDvdTitle = title;
-    ui::DvdTitleInfo info;
-    if (!m_graphs.dvd->titleInfo(title, info))
-        return;
-    FFrameRate = info.fieldRate / 2;
-    FVideoHeight = info.height;
-    FVideoWidth = info.width;
-    if (FWindowMode == 0 && FVideoWidth > 0 && FVideoHeight > 0) {
-        resize(FVideoWidth, FVideoHeight);
-        DockToMainWindow();
-    }
-    const qint64 s = qint64(info.total.hours) * 3600 + info.total.minutes * 60 + info.total.seconds;
-    FLength = double(s);
-    FDuration = s * 10'000'000;
-}
-
-void TfrmVideo::FDVDGraphDVDChapterStart(int chapter) {
-    FChapter = chapter;
-    if (OnChapterChange)
-        OnChapterChange(chapter);
-}
-
-void TfrmVideo::FDVDGraphDVDCurrentHMSFTime(const ui::DvdTimeCode& time) {
-    if (!FIsDvd)
-        return;
-    const qint64 s = qint64(time.hours) * 3600 + time.minutes * 60 + time.seconds;
-    FCurrentFrame = std::uint32_t(std::trunc(double(s) * FFrameRate));
-    FPosition = s * 10'000'000;
 }
 
 // ---- Window -----------------------------------------------------------------------------

@@ -2,7 +2,7 @@
 // The video window: owner of the playback graphs and of the play-state machine. It reports
 // to the main window only through the event members below; an unset event is skipped.
 // Everything here runs on the GUI thread.
-#include "ui/PlaybackGraph.h"
+#include "engine/graph/PlaybackGraph.h"
 
 #include <QLibrary>
 #include <QLoggingCategory>
@@ -129,6 +129,10 @@ public:
     // --- DVD fields -----------------------------------------------------------------------
     int FChapter = 1;
     int FDvdTitle = 0;
+    int FDvdSubpicture = -1; // subpicture stream selected last
+    // Languages (QLocale::Language) of the title's language subpicture streams, packed from
+    // index 0, -1 for the rest.
+    std::array<int, 32> FDvdLanguages = filledLanguages();
     ui::DvdRenderStatus FDvdRenderStatus;
 
     // --- subtitle fields (kept by the subtitle code) --------------------------------------
@@ -185,6 +189,17 @@ public:
     void FDVDGraphDVDTitleChange(int title);
     void FDVDGraphDVDChapterStart(int chapter);
     void FDVDGraphDVDCurrentHMSFTime(const ui::DvdTimeCode& time);
+
+    // --- DVD menus, bookmarks and capture (VideoForm_Dvd.cpp) ------------------------------
+    void ShowDvdMenu();
+    void SaveBookmark();
+    // Returns once playback has reached the saved position, or when it could not.
+    void RestoreBookmark();
+    // The current picture to Grab.bmp in the state folder, then OnFrameCaptured.
+    void CaptureFrame();
+    std::function<void(const QString& bitmapPath)> OnFrameCaptured;
+    static QString BookmarkPath(); // bookmark.bmk in the data folder
+    static QString GrabPath();     // Grab.bmp in the state folder
 
     // --- window ---------------------------------------------------------------------------
     void SetWindowMode(int mode);
@@ -266,7 +281,18 @@ protected:
     void moveEvent(QMoveEvent* event) override;
 
 private:
+    static std::array<int, 32> filledLanguages() {
+        std::array<int, 32> languages;
+        languages.fill(-1);
+        return languages;
+    }
     bool graphActive() const;
+    // The disc menu under the mouse (x, y in surface coordinates); false when no DVD plays or
+    // the on-screen menu is up.
+    bool dvdMenuMouse(int x, int y, bool click);
+    // A navigation key while the on-screen menu is hidden: the disc menu's button (on a DVD)
+    // or nothing. False when the on-screen menu takes the key.
+    bool navigateDisc(ui::DvdRelativeButton which, bool activate);
     bool hasNextPart() const; // the open medium has a part after the current one
     bool openDvd();
     bool openFile();

@@ -3,8 +3,8 @@
 #include "OverlayLayout.h"
 #include "VideoForm.h"
 #include "VideoGeometry.h"
+#include "engine/graph/VideoSurface.h"
 #include "fcVideoOption.h"
-#include "ui/VideoSurface.h"
 
 #include <QGuiApplication>
 #include <QMoveEvent>
@@ -152,7 +152,11 @@ void TfrmVideo::FDSVideoWindowMouseDown(Qt::MouseButton button, Qt::KeyboardModi
 }
 
 void TfrmVideo::FDSVideoWindowMouseMove(Qt::KeyboardModifiers, int x, int y) {
-    if (!FMouseDown || FWindowMode == 3 || isFullScreen())
+    if (!FMouseDown) {
+        dvdMenuMouse(x, y, false);
+        return;
+    }
+    if (FWindowMode == 3 || isFullScreen())
         return;
     const int dx = x - FPressX;
     const int dy = y - FPressY;
@@ -172,9 +176,10 @@ void TfrmVideo::FDSVideoWindowMouseUp(Qt::MouseButton button, Qt::KeyboardModifi
     FMouseDown = false;
     if (FDragging) {
         FPressX = FPressY = 0;
-    } else if (FMenuMode == 0 && FOsdMode == 4 && FProgressRect.isValid() &&
-               x >= FProgressRect.left() && x <= FProgressRect.x() + FProgressRect.width() &&
-               y >= FProgressRect.top() && y <= FProgressRect.y() + FProgressRect.height()) {
+    } else if (!dvdMenuMouse(x, y, true) && FMenuMode == 0 && FOsdMode == 4 &&
+               FProgressRect.isValid() && x >= FProgressRect.left() &&
+               x <= FProgressRect.x() + FProgressRect.width() && y >= FProgressRect.top() &&
+               y <= FProgressRect.y() + FProgressRect.height()) {
         SeekTo(overlay::ProgressSeek(FProgressRect, x, FDuration));
     }
     FDragging = false;

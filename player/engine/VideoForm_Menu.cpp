@@ -1,11 +1,11 @@
 // The video window's side of the on-screen menu: showing it, moving in it with the keys and
 // the remote control, the mouse, and the commands its entries run.
 #include "VideoForm.h"
+#include "engine/graph/VideoSurface.h"
 #include "fcVideoLoader.h"
 #include "fcVideoMenu.h"
 #include "fcVideoOption.h"
 #include "settings/store/ColorRef.h"
-#include "ui/VideoSurface.h"
 
 void TfrmVideo::CreateMenu() {
     FMenu = std::make_unique<TfcVideoMenu>();
@@ -72,17 +72,29 @@ void TfrmVideo::ToggleSubtitleMenu() {
     SetMenuMode(FMenuMode != 3 && FMenu->ShowSubtitlePage() ? 3 : 0);
 }
 
-// Without the menu the arrows and select drive the DVD's own menu buttons, which the DVD
-// graph does not offer; they do nothing then.
+// Without the on-screen menu the arrows and select drive the disc menu's buttons; on a file
+// they do nothing then.
+bool TfrmVideo::navigateDisc(ui::DvdRelativeButton which, bool activate) {
+    if (FMenuMode != 0)
+        return false;
+    if (FIsDvd && m_graphs.dvd->isActive()) {
+        if (activate)
+            m_graphs.dvd->activateButton();
+        else
+            m_graphs.dvd->selectRelativeButton(which);
+    }
+    return true;
+}
+
 void TfrmVideo::NavigateUp() {
-    if (FMenuMode == 0)
+    if (navigateDisc(ui::DvdRelativeButton::Upper, false))
         return;
     FMenu->MoveUp();
     RefreshOverlay();
 }
 
 void TfrmVideo::NavigateDown() {
-    if (FMenuMode == 0)
+    if (navigateDisc(ui::DvdRelativeButton::Lower, false))
         return;
     FMenu->MoveDown();
     RefreshOverlay();
@@ -103,15 +115,17 @@ void TfrmVideo::navigateBar(int step) {
 }
 
 void TfrmVideo::NavigateLeft() {
-    navigateBar(-1);
+    if (!navigateDisc(ui::DvdRelativeButton::Left, false))
+        navigateBar(-1);
 }
 
 void TfrmVideo::NavigateRight() {
-    navigateBar(+1);
+    if (!navigateDisc(ui::DvdRelativeButton::Right, false))
+        navigateBar(+1);
 }
 
 void TfrmVideo::NavigateSelect() {
-    if (FMenuMode == 0)
+    if (navigateDisc(ui::DvdRelativeButton::Upper, true))
         return;
     FMenu->Choose();
     RefreshOverlay();
@@ -172,7 +186,11 @@ void TfrmVideo::ExecuteMenuCommand(const QString& command, const QString& captio
 
 void TfrmVideo::SelectSubtitle(int index) {
     if (FIsDvd) {
-        qCInfo(lcEngine) << "DVD subtitle stream" << index << "not selectable";
+        if (index < 0 || !m_graphs.dvd->isActive())
+            return;
+        FDvdSubpicture = index;
+        m_graphs.dvd->selectSubpictureStream(index);
+        m_graphs.dvd->setSubpictureState(true);
         return;
     }
     SelectFileSubtitle(index);

@@ -5,7 +5,7 @@
 #include "VideoForm.h"
 #include "fcVideoOption.h"
 #include "settings/store/ColorRef.h"
-#include "ui/VideoSurface.h"
+#include "engine/graph/VideoSurface.h"
 
 #include <QFileInfo>
 #include <QFont>

@@ -2,7 +2,7 @@
 // The CD audio player window. Created third at start-up; shown when the user opens CD tracks.
 // Its device is opened before the first command; closing the window stops it and brings the
 // main window back.
-#include "ui/CdAudioDevice.h"
+#include "engine/graph/CdAudioDevice.h"
 
 #include <QWidget>
 

@@ -1,5 +1,7 @@
 #include "MainForm.h"
 
+#include "Grab.h"
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
@@ -26,7 +28,7 @@
 #include "platform/SingleInstance.h"
 #include "ui/ComPort.h"
 #include "ui/PacketFramer.h"
-#include "ui/VideoSurface.h"
+#include "engine/graph/VideoSurface.h"
 
 Q_LOGGING_CATEGORY(lcShell, "tuvo.shell")
 
@@ -183,6 +185,14 @@ void TfrmMain::CreateVideoWindow() {
     frmVideo->OnWindowModeChange = [this](int mode) { SyncFullScreenCheck(mode); };
     frmVideo->OnVolumeChange = [this](int step) { ShowVolume(step); };
     frmVideo->OnKeyDown = [this](int key, Qt::KeyboardModifiers s) { FormKeyDown(key, s); };
+    frmVideo->OnFrameCaptured = [](const QString&) {
+        if (!Grab1)
+            return;
+        Grab1->show();
+        Grab1->raise();
+        Grab1->activateWindow();
+        Grab1->FormActivate(); // a window manager may not activate it; the picture is new
+    };
     frmVideo->OnMenuCommand = [this](const QString& command, const QString&) {
         SelectSubtitleByCode(command);
     };

@@ -100,10 +100,11 @@ void TfrmMain::createPopupMenu() {
 
     QMenu* bookmarks = menu->addMenu(QStringLiteral("Bookmarks..."));
     bookmarks->menuAction()->setObjectName(QStringLiteral("Bookmarks1"));
-    // The video window has no bookmark store yet: the items follow their enabled state only.
     SaveBookmark1 = item(bookmarks, "SaveBookmark1", QStringLiteral("Save bookmark"));
+    connect(SaveBookmark1, &QAction::triggered, this, [] { frmVideo->SaveBookmark(); });
     bookmarks->addSeparator();
     RestoreBookmark1 = item(bookmarks, "RestoreBookmark1", QStringLiteral("Restore bookmark"));
+    connect(RestoreBookmark1, &QAction::triggered, this, [] { frmVideo->RestoreBookmark(); });
     bookmarks->addAction(QString());
     menu->addSeparator();
 

@@ -6,12 +6,12 @@
 #include "ShellGlobals.h"
 #include "TransportRules.h"
 #include "VideoForm.h"
+#include "engine/graph/VideoSurface.h"
 #include "fcUtil.h"
 #include "fcVideoLoader.h"
 #include "fcVideoOption.h"
 #include "platform/Paths.h"
 #include "platform/ShowMessage.h"
-#include "ui/VideoSurface.h"
 
 #include <QDesktopServices>
 #include <QDir>
@@ -456,8 +456,7 @@ void TfrmMain::btnMenuClick() {
 
 void TfrmMain::btnMMenuClick() {
     btnMMenu->setDown(false);
-    if (frmVideo->FIsDvd)
-        frmVideo->FDVDGraph().showRootMenu();
+    frmVideo->ShowDvdMenu();
 }
 
 void TfrmMain::btnChapterClick() {
@@ -472,6 +471,7 @@ void TfrmMain::btnSubClick() {
 
 void TfrmMain::btnVastleggenClick() {
     btnVastleggen->setDown(false);
+    frmVideo->CaptureFrame();
 }
 
 void TfrmMain::btnHelpClick() {

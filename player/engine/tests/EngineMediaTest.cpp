@@ -3,8 +3,8 @@
 // GUI thread while the tests wait in the event loop.
 #include "VideoForm.h"
 #include "fcVideoOption.h"
-#include "ui/FilterGraph.h"
-#include "ui/VideoSurface.h"
+#include "engine/graph/FilterGraph.h"
+#include "engine/graph/VideoSurface.h"
 
 #include <QDir>
 #include <QPainter>

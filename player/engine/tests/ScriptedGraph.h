@@ -1,7 +1,7 @@
 #pragma once
 // Scripted graphs behind the engine's graph interfaces. A medium is a table entry; time only
 // moves when the test calls advance(), so every step of the state machine is exact.
-#include "ui/PlaybackGraph.h"
+#include "engine/graph/PlaybackGraph.h"
 
 #include <QMap>
 #include <QStringList>
@@ -211,6 +211,14 @@ public:
         info.total = {0, 10, 0, 0};
         return active;
     }
+    qint32 selectRelativeButton(ui::DvdRelativeButton) override { return ui::S_OK; }
+    qint32 activateButton() override { return ui::S_OK; }
+    qint32 selectAtPosition(QPoint) override { return ui::S_OK; }
+    qint32 activateAtPosition(QPoint) override { return ui::S_OK; }
+    qint32 selectSubpictureStream(int) override { return ui::S_OK; }
+    qint32 setSubpictureState(bool) override { return ui::S_OK; }
+    bool getState(ui::DvdPlaybackState&) const override { return active; }
+    bool setState(const ui::DvdPlaybackState&, int) override { return active; }
     bool hasBasicAudio() const override { return active; }
     void setVolume(int) override {}
 

@@ -1,7 +1,7 @@
 // The video window's size modes, docking, dragging, zoom and cursor, on the offscreen platform.
 #include "VideoForm.h"
 #include "fcVideoOption.h"
-#include "ui/VideoSurface.h"
+#include "engine/graph/VideoSurface.h"
 
 #include <QGuiApplication>
 #include <QScreen>

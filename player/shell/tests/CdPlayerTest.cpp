@@ -7,7 +7,7 @@
 #include "PlaylistMain.h"
 #include "ShellTestSupport.h"
 #include "TransportRules.h"
-#include "ui/GstSupport.h"
+#include "engine/graph/GstSupport.h"
 
 #include <QFile>
 #include <QLCDNumber>

@@ -7,7 +7,7 @@
 #include "VideoForm.h"
 #include "fcVideoMenu.h"
 #include "fcVideoOption.h"
-#include "ui/VideoSurface.h"
+#include "engine/graph/VideoSurface.h"
 
 #include <QAction>
 #include <QActionGroup>

@@ -1,6 +1,6 @@
 // Disc insertion and removal through the handler the udev monitor feeds, with events injected
 // as udev would report them; the monitor itself is started and stopped for real.
-#include "MainWindowTest.h"
+#include "ShellTestSupport.h"
 #include "VideoForm.h"
 #include "ui/MediaChangeNotify.h"
 

@@ -6,8 +6,8 @@
 #include "ShellGlobals.h"
 #include "ShellTestSupport.h"
 #include "VideoForm.h"
-#include "ui/FilterGraph.h"
-#include "ui/GstSupport.h"
+#include "engine/graph/FilterGraph.h"
+#include "engine/graph/GstSupport.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 // The options dialog beside a playing file: the decoders of the real graph listed and their
 // pages embedded and live; skins applied to the main window and kept across a restart.
-#include "MainWindowTest.h"
+#include "ShellTestSupport.h"
 #include "OlePanel.h"
 #include "OptionForm.h"
 #include "VideoForm.h"

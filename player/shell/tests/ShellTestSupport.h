@@ -10,6 +10,7 @@
 #include <QProcess>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -64,16 +65,16 @@ private:
 };
 
 // The main window started without arguments and shown, with the playlist window, for an
-// isolated user; both are gone after each test.
+// isolated user, media played into fakesinks; both windows are gone after each test. start()
+// may be called again after deleting frmMain, as a restart.
 class MainWindowTest : public ::testing::Test {
 protected:
+    static void SetUpTestSuite() { useFakeSinks(); }
+
     void SetUp() override {
         m_user = std::make_unique<IsolatedUser>();
         ASSERT_TRUE(m_user->isValid());
-        frmMain = new TfrmMain;
-        ASSERT_TRUE(frmMain->FormCreate({}));
-        frmMain->show();
-        PlayList1 = new TPlayList1;
+        start();
     }
     void TearDown() override {
         delete frmMain;
@@ -82,5 +83,16 @@ protected:
         m_user.reset();
     }
 
+    void start() {
+        frmMain = new TfrmMain;
+        w = frmMain;
+        ASSERT_TRUE(w->FormCreate({}));
+        w->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+        if (!PlayList1)
+            PlayList1 = new TPlayList1;
+    }
+
+    TfrmMain* w = nullptr;
     std::unique_ptr<IsolatedUser> m_user;
 };

@@ -8,7 +8,7 @@
 #include "fcVideoOption.h"
 #include "platform/ShowMessage.h"
 #include "settings/store/ColorRef.h"
-#include "ui/VideoSurface.h"
+#include "engine/graph/VideoSurface.h"
 
 #include <QCheckBox>
 #include <QDir>

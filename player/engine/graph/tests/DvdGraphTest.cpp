@@ -1,6 +1,6 @@
 // The DVD graph on the test discs (TestDiscs.h): a menu that holds its still picture, and a
 // title with chapters. The bus is served while the tests wait in the event loop.
-#include "ui/DvdGraph.h"
+#include "engine/graph/DvdGraph.h"
 
 #include "TestDiscs.h"
 
@@ -74,8 +74,33 @@ protected:
         return reached;
     }
 
+    // Reports of the navigator, kept for the tests that wait for them.
+    void watch() {
+        graph.onTitleChange = [this](int t) { title = t; };
+        graph.onChapterStart = [this](int c) { chapter = c; };
+        graph.onMouseOver = [this](bool over) { overButton = over; };
+    }
+    bool waitForTitle(int wanted) {
+        return QTest::qWaitFor([&] { return title == wanted; }, 20000);
+    }
+    // The Menu disc showing its root menu.
+    void openMenuDisc() {
+        watch();
+        ASSERT_TRUE(graph.setDvdDirectory(disc("Menu")));
+        graph.run();
+        ASSERT_TRUE(waitForTitle(0));
+    }
+
     ui::DvdGraph graph;
+    int title = -1;
+    int chapter = 0;
+    bool overButton = false;
 };
+
+// Button centres of the Menu disc, in the menu picture's pixels.
+const QPoint Button1(200, 130);
+const QPoint Button2(200, 280);
+const QPoint Between(200, 205);
 
 // A chapter seek on a menu set the navigator spinning: memory ran away and every later state
 // change waited for good. Chapter commands are refused there, and Stop still pauses.
@@ -148,6 +173,105 @@ TEST_F(DvdGraphTest, SeeksRunInOrderAndNeverPileUp) {
     EXPECT_TRUE(QTest::qWaitFor(atTheLast, 3000)) << positionNs();
     QTest::qWait(500);
     EXPECT_TRUE(atTheLast()) << positionNs();
+}
+
+// The mouse over the root menu: the navigator says when a button is under it, and a click on
+// the second button starts title 2.
+TEST_F(DvdGraphTest, TheMouseSelectsAndClicksDiscMenuButtons) {
+    openMenuDisc();
+    const auto hoverIs = [&](QPoint at, bool over) {
+        return QTest::qWaitFor(
+            [&] {
+                graph.selectAtPosition(at);
+                return overButton == over;
+            },
+            20000);
+    };
+    EXPECT_TRUE(hoverIs(Button1, true));
+    EXPECT_TRUE(hoverIs(Between, false));
+    EXPECT_TRUE(hoverIs(Button2, true));
+    EXPECT_EQ(graph.activateAtPosition(Button2), ui::S_OK);
+    EXPECT_TRUE(waitForTitle(2));
+}
+
+// Down from the first button and Return play title 2; the root menu comes back on request.
+TEST_F(DvdGraphTest, TheKeysMoveBetweenAndActivateDiscMenuButtons) {
+    openMenuDisc();
+    // Play at normal speed, as the video window asks: a flush here lost the menu's buttons.
+    EXPECT_EQ(graph.playForwards(1.0), ui::S_OK);
+    EXPECT_EQ(graph.selectRelativeButton(ui::DvdRelativeButton::Lower), ui::S_OK);
+    EXPECT_EQ(graph.activateButton(), ui::S_OK);
+    EXPECT_TRUE(waitForTitle(2));
+    EXPECT_EQ(graph.showRootMenu(), ui::S_OK);
+    EXPECT_TRUE(waitForTitle(0));
+    // Down twice and up once: the second button again.
+    graph.selectRelativeButton(ui::DvdRelativeButton::Lower);
+    graph.selectRelativeButton(ui::DvdRelativeButton::Lower);
+    graph.selectRelativeButton(ui::DvdRelativeButton::Upper);
+    graph.activateButton();
+    EXPECT_TRUE(waitForTitle(2));
+}
+
+// Menu clicks, chapter jumps and the root menu, one after the other, never leave the
+// navigator hanging on the menu's still picture: each lands.
+TEST_F(DvdGraphTest, MenuClicksAndChapterJumpsInARowAllLand) {
+    openMenuDisc();
+    int operations = 0;
+    for (int round = 0; operations < 50; ++round) {
+        graph.activateAtPosition(Button2);
+        ASSERT_TRUE(waitForTitle(2)) << "click " << round;
+        const int wanted = 10 + round * 6;
+        ASSERT_EQ(graph.playChapterInTitle(2, wanted), ui::S_OK);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return chapter == wanted; }, 20000))
+            << "chapter " << wanted << " at " << chapter;
+        graph.showRootMenu();
+        ASSERT_TRUE(waitForTitle(0)) << "menu " << round;
+        operations += 3;
+    }
+}
+
+// Title 2 has 120 chapters; next and previous chapter move the picture by one chapter (0.4 s).
+TEST_F(DvdGraphTest, TheLongTitleCountsItsChaptersAndStepsThroughThem) {
+    openMenuDisc();
+    graph.activateAtPosition(Button2);
+    ASSERT_TRUE(waitForTitle(2));
+    ui::DvdTitleInfo info;
+    ASSERT_TRUE(graph.titleInfo(2, info));
+    EXPECT_EQ(info.chapters, 120);
+    ASSERT_EQ(graph.playChapterInTitle(2, 50), ui::S_OK);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return chapter == 50; }, 20000)) << chapter;
+    EXPECT_EQ(graph.playNextChapter(), ui::S_OK);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return chapter == 51; }, 20000)) << chapter;
+    EXPECT_GE(positionNs(), GST_SECOND * 20);
+    graph.pause();
+    EXPECT_EQ(graph.playPrevChapter(), ui::S_OK);
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return chapter == 50 && positionNs() < GST_SECOND * 20; }, 20000))
+        << chapter << " " << positionNs();
+}
+
+// A saved state brings the navigator back to its title, chapter and time, from another title.
+TEST_F(DvdGraphTest, ARestoredStateReturnsToTheSavedPicture) {
+    openMenuDisc();
+    graph.activateAtPosition(Button2);
+    ASSERT_TRUE(waitForTitle(2));
+    ASSERT_EQ(graph.playChapterInTitle(2, 80), ui::S_OK);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return chapter == 80 && positionNs() > GST_SECOND * 32; }, 20000));
+    ui::DvdPlaybackState saved;
+    ASSERT_TRUE(graph.getState(saved));
+    EXPECT_EQ(saved.title, 2);
+    EXPECT_EQ(saved.chapter, 80);
+    graph.showRootMenu();
+    ASSERT_TRUE(waitForTitle(0));
+    graph.activateAtPosition(Button1);
+    ASSERT_TRUE(waitForTitle(1));
+    ASSERT_TRUE(graph.setState(saved, 20000));
+    ui::DvdPlaybackState now;
+    ASSERT_TRUE(graph.getState(now));
+    EXPECT_EQ(now.title, 2);
+    EXPECT_NEAR(double(now.time100ns), double(saved.time100ns), 10'000'000.0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return chapter >= 80 && chapter <= 82; }, 20000)) << chapter;
 }
 
 } // namespace

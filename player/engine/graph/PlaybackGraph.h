@@ -4,7 +4,9 @@
 // the same interfaces. Everything is called on the GUI thread, and every callback is
 // delivered there.
 #include <QImage>
+#include <QPoint>
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
 #include <functional>
 
@@ -94,6 +96,22 @@ struct DvdTitleInfo {
     int height = 0;
     int chapters = 0;
     DvdTimeCode total;
+    // One entry per subpicture stream of the title in stream order: its two-letter ISO 639
+    // language code, empty for a stream that is not of the language type.
+    QStringList subpictureLanguages;
+};
+
+enum class DvdRelativeButton { Upper, Lower, Left, Right };
+
+// Where the navigator plays: enough to come back to the same picture later.
+struct DvdPlaybackState {
+    int title = 0; // 0: a menu
+    int chapter = 0;
+    qint64 time100ns = 0; // in the title
+    int audioStream = 0;
+    int subpictureStream = -1; // -1: none selected
+    bool subpictureOn = false;
+    int angle = 1;
 };
 
 // The DVD graph. Navigator commands never wait for the navigator: a command that meets a
@@ -126,6 +144,21 @@ public:
     virtual qint32 showRootMenu() = 0;
     virtual bool titleInfo(int title, DvdTitleInfo& info) const = 0;
 
+    // Disc menu buttons. Points are in the picture's own pixels (the decoded frame's), not the
+    // window's. Whether a button is under the point comes back through onMouseOver.
+    virtual qint32 selectRelativeButton(DvdRelativeButton which) = 0;
+    virtual qint32 activateButton() = 0;
+    virtual qint32 selectAtPosition(QPoint picturePoint) = 0;
+    virtual qint32 activateAtPosition(QPoint picturePoint) = 0;
+    // index: the title's subpicture stream from 0.
+    virtual qint32 selectSubpictureStream(int index) = 0;
+    virtual qint32 setSubpictureState(bool on) = 0;
+
+    virtual bool getState(DvdPlaybackState& state) const = 0;
+    // Returns once the navigator plays at the state's title, chapter and time, or false when
+    // it did not get there within timeoutMs. Serves the event loop while it waits.
+    virtual bool setState(const DvdPlaybackState& state, int timeoutMs) = 0;
+
     virtual bool hasBasicAudio() const = 0;
     virtual void setVolume(int hundredthsOfDb) = 0;
 
@@ -133,6 +166,8 @@ public:
     std::function<void(int title)> onTitleChange;
     std::function<void(int chapter)> onChapterStart;
     std::function<void(const DvdTimeCode& time)> onCurrentTime; // about once a second
+    // The mouse went onto a disc menu button (true) or off it (false).
+    std::function<void(bool overButton)> onMouseOver;
 };
 
 // Frame rate and length of a file's first stream that has them.

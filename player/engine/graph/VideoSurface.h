@@ -2,6 +2,7 @@
 // The widget the video is drawn on. Frames come from an appsink in the graph (a bounded,
 // dropping queue of two), are painted with QPainter into the picture rectangle, and then the
 // overlay callback draws on top with the same painter.
+#include <QImage>
 #include <QRect>
 #include <QWidget>
 #include <functional>
@@ -35,6 +36,13 @@ public:
     int idleCursorTime() const { return m_idleCursorMs; }
     bool cursorHidden() const { return m_cursorHidden; }
     QSize frameSize() const;
+    // A point of the widget in the picture's own pixels (the decoded frame's); the point may
+    // lie outside the frame. The point itself before the first frame.
+    QPoint toPicture(QPoint widgetPoint) const;
+    // The frame shown last, a copy; null before the first frame.
+    QImage currentImage() const;
+    // The hand cursor while the pointer is over something that takes a click.
+    void setHandCursor(bool on);
     // Frames painted since creation; a frame painted twice counts once.
     quint64 paintedFrames() const { return m_paintedFrames; }
     void clearFrame();
@@ -69,6 +77,7 @@ private:
     int m_zoom = 0;
     int m_idleCursorMs = 3000;
     bool m_cursorHidden = false;
+    bool m_hand = false;
     class QTimer* m_cursorTimer = nullptr;
     void showCursorAgain();
 };

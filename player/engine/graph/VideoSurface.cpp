@@ -1,11 +1,11 @@
 #include "VideoSurface.h"
 
 #include "GstSupport.h"
+#include "VideoGeometry.h"
 
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTimer>
-#include "VideoGeometry.h"
 #include <gst/app/gstappsink.h>
 #include <gst/video/video.h>
 #include <mutex>
@@ -109,12 +109,53 @@ void VideoSurface::deliver(FrameSlot& slot, GstSample* sample) {
         QMetaObject::invokeMethod(slot.owner, qOverload<>(&QWidget::update), Qt::QueuedConnection);
 }
 
+namespace {
+
+// False without a sample or with caps that describe no video.
+bool sampleInfo(GstSample* sample, GstVideoInfo& info) {
+    return sample && gst_video_info_from_caps(&info, gst_sample_get_caps(sample));
+}
+
+} // namespace
+
+void VideoSurface::setHandCursor(bool on) {
+    m_hand = on;
+    if (m_cursorHidden)
+        return;
+    if (on)
+        setCursor(Qt::PointingHandCursor);
+    else
+        unsetCursor();
+}
+
+QPoint VideoSurface::toPicture(QPoint widgetPoint) const {
+    const QSize frame = frameSize();
+    const QRect picture = pictureRect();
+    if (frame.isEmpty() || picture.isEmpty())
+        return widgetPoint;
+    return {int((widgetPoint.x() - picture.x()) * qint64(frame.width()) / picture.width()),
+            int((widgetPoint.y() - picture.y()) * qint64(frame.height()) / picture.height())};
+}
+
+QImage VideoSurface::currentImage() const {
+    std::lock_guard guard(m_slot->lock);
+    GstVideoInfo info;
+    if (!sampleInfo(m_slot->sample, info))
+        return {};
+    GstVideoFrame frame;
+    if (!gst_video_frame_map(&frame, &info, gst_sample_get_buffer(m_slot->sample), GST_MAP_READ))
+        return {};
+    const QImage image(static_cast<const uchar*>(GST_VIDEO_FRAME_PLANE_DATA(&frame, 0)), info.width,
+                       info.height, GST_VIDEO_FRAME_PLANE_STRIDE(&frame, 0), QImage::Format_RGB32);
+    QImage copy = image.copy();
+    gst_video_frame_unmap(&frame);
+    return copy;
+}
+
 QSize VideoSurface::frameSize() const {
     std::lock_guard guard(m_slot->lock);
-    if (!m_slot->sample)
-        return {};
     GstVideoInfo info;
-    if (!gst_video_info_from_caps(&info, gst_sample_get_caps(m_slot->sample)))
+    if (!sampleInfo(m_slot->sample, info))
         return {};
     // Pixel aspect folded in, so the picture keeps the shape the stream asks for.
     const int width =
@@ -151,7 +192,10 @@ void VideoSurface::setIdleCursorTime(int ms) {
 
 void VideoSurface::showCursorAgain() {
     if (m_cursorHidden) {
-        unsetCursor();
+        if (m_hand)
+            setCursor(Qt::PointingHandCursor);
+        else
+            unsetCursor();
         m_cursorHidden = false;
     }
     if (m_idleCursorMs > 0)
