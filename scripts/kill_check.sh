@@ -97,14 +97,18 @@ player_wait_end
 cp "$ini" "$work/ref.ini"
 cp "$reg" "$work/ref-reg.ini"
 
-# A clean exit from the old files gives the new ones; how long the writes take after the
-# request sets the range of the kill moments.
+# A clean exit from the old files gives the new ones; when the first file changes and when
+# both are written, counted from the request, set the range of the kill moments.
 seed_round 0
 player_start
 asked=$(ms_now)
 kill -TERM "$app_pid"
+first=
 written=
 for _ in $(seq 6000); do
+    if [[ -z $first ]] && ! { cmp -s "$ini" "$work/old.ini" && cmp -s "$reg" "$work/old-reg.ini"; }; then
+        first=$(($(ms_now) - asked))
+    fi
     if cmp -s "$ini" "$work/new.ini" && cmp -s "$reg" "$work/new-reg.ini"; then
         written=$(($(ms_now) - asked))
         break
@@ -116,8 +120,11 @@ player_wait_end
 cmp -s "$ini" "$work/new.ini" || fail "a clean exit from the old TuvoDVD.ini did not write the expected new one"
 cmp -s "$reg" "$work/new-reg.ini" || fail "a clean exit from the old registry.ini did not write the expected new one"
 written=${written:-$(($(ms_now) - asked))}
-span=$((written + 20))
-echo "kill_check: the exit writes are done ${written} ms after the request; kills at 0-${span} ms, seed $seed"
+first=${first:-$written}
+low=$((first > 40 ? first - 40 : 0))
+span=$((written + 20 - low))
+echo "kill_check: the exit writes run from ${first} to ${written} ms after the request;" \
+    "kills at $low-$((low + span)) ms, seed $seed"
 
 RANDOM=$seed
 declare -A outcome=()
@@ -128,7 +135,7 @@ for ((round = 1; round <= kills; round++)); do
     stale=$(temporary_files | grep -v "\.tmp-$app_pid-" || true)
     [[ -z $stale ]] || fail "round $round: temporary files survived the start: $stale"
 
-    delay=$(((RANDOM * 32768 + RANDOM) % (span + 1)))
+    delay=$((low + (RANDOM * 32768 + RANDOM) % (span + 1)))
     kill -TERM "$app_pid"
     sleep "$(printf '%d.%03d' $((delay / 1000)) $((delay % 1000)))"
     kill -9 "$app_pid" 2>/dev/null || true
