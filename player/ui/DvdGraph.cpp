@@ -20,10 +20,15 @@ namespace {
 
 constexpr int PrerollTimeoutMs = 15000;
 
-GstFormat titleFormat() {
+// The navigator's "title" and "chapter" formats are registered at run time and get numbers
+// past the enumerators of GstFormat, which a GstFormat object may not hold in C++ (the
+// sanitizer reports every load of one). They are kept as plain numbers and become a GstFormat
+// only as the argument of a GStreamer call.
+using NavFormat = int;
+NavFormat titleFormat() {
     return gst_format_get_by_nick("title");
 }
-GstFormat chapterFormat() {
+NavFormat chapterFormat() {
     return gst_format_get_by_nick("chapter");
 }
 
@@ -66,12 +71,12 @@ GstPad* navigatorPad(GstElement* pipeline) {
     return pad;
 }
 
-bool navigatorQuery(GstElement* pipeline, GstFormat format, bool duration, gint64& value) {
+bool navigatorQuery(GstElement* pipeline, NavFormat format, bool duration, gint64& value) {
     GstPad* pad = pipeline ? navigatorPad(pipeline) : nullptr;
     if (!pad)
         return false;
-    const bool ok = duration ? gst_pad_query_duration(pad, format, &value)
-                             : gst_pad_query_position(pad, format, &value);
+    const bool ok = duration ? gst_pad_query_duration(pad, GstFormat(format), &value)
+                             : gst_pad_query_position(pad, GstFormat(format), &value);
     gst_object_unref(pad);
     return ok;
 }
@@ -96,13 +101,13 @@ bool takesChapter(GstElement* pipeline, int chapter, bool sameTitle) {
            chapters <= 0 || chapter <= chapters;
 }
 
-void seek(GstElement* pipeline, double rate, GstFormat format, gint64 position) {
+void seek(GstElement* pipeline, double rate, NavFormat format, gint64 position) {
     const auto flags = GstSeekFlags(GST_SEEK_FLAG_FLUSH);
-    if (!gst_element_seek(pipeline, rate, format, flags,
+    if (!gst_element_seek(pipeline, rate, GstFormat(format), flags,
                           position < 0 ? GST_SEEK_TYPE_NONE : GST_SEEK_TYPE_SET,
                           qMax<gint64>(0, position), GST_SEEK_TYPE_NONE, 0))
         qCInfo(lcGraph) << "dvd graph: seek refused, rate" << rate << "format"
-                        << gst_format_get_name(format);
+                        << gst_format_get_name(GstFormat(format));
 }
 
 // Teardowns still to run on workers; a graph being destroyed waits for them (bounded), so
@@ -300,7 +305,7 @@ gboolean DvdGraph::onBusMessage(GstBus*, GstMessage* message, gpointer data) {
     return TRUE;
 }
 
-bool DvdGraph::sourceQuery(GstFormat format, bool duration, gint64& value) const {
+bool DvdGraph::sourceQuery(int format, bool duration, gint64& value) const {
     return navigatorQuery(m_pipeline, format, duration, value);
 }
 

@@ -52,7 +52,8 @@ private:
     static gboolean onBusMessage(GstBus* bus, GstMessage* message, gpointer data);
     bool build(const QString& path);
     void poll();
-    bool sourceQuery(GstFormat format, bool duration, gint64& value) const;
+    // format: a GstFormat number, also one registered at run time.
+    bool sourceQuery(int format, bool duration, gint64& value) const;
     // Hands the command to the pipeline's worker; the GUI thread does not wait for it.
     void post(const NavCommand& command);
     // A time seek at rate; position in nanoseconds, -1 changes only the rate.
