@@ -31,6 +31,8 @@ LD_PRELOAD="$runtime\${LD_PRELOAD:+:\$LD_PRELOAD}" exec /usr/bin/gst-launch-1.0 
 WRAPPER
 chmod +x "$build/sanitize-path/gst-launch-1.0"
 export PATH="$(cd "$build" && pwd)/sanitize-path:$PATH" GST_REGISTRY_FORK=no
+# A registry written before that would still list the modules as failed to load.
+rm -f "$build/gst-registry.bin"
 
 # -O1 and line tables only: the build is most of this script's time, and reports need no more
 # than file and line.
