@@ -48,6 +48,13 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 cmake --build "$build" -j2
 echo "test-sanitize: built in $((SECONDS - started)) s"
 
+# The registry is written once here: tests starting together would each read the modules
+# in and write it at the same moment, and one of them could find no module in it.
+build_abs=$(cd "$build" && pwd)
+ASAN_OPTIONS="$ASAN_OPTIONS:detect_leaks=0" LD_PRELOAD="$runtime" \
+  GST_PLUGIN_PATH="$build_abs/lib/gstreamer-1.0" GST_REGISTRY="$build_abs/gst-registry.bin" \
+  gst-inspect-1.0 >/dev/null
+
 ctest --test-dir "$build" --output-on-failure -j2 --timeout 1200 -LE '^fuzz$'
 echo "test-sanitize: suite passed at $((SECONDS - started)) s"
 
