@@ -55,6 +55,9 @@ ASAN_OPTIONS="$ASAN_OPTIONS:detect_leaks=0" LD_PRELOAD="$runtime" \
   GST_PLUGIN_PATH="$build_abs/lib/gstreamer-1.0" GST_REGISTRY="$build_abs/gst-registry.bin" \
   gst-inspect-1.0 >/dev/null
 
+# The AC-3 engine is unloaded with libavcodec under it, and that library's once-made tables
+# would then count as leaked: keeping it loaded in every process leaves them referenced.
+export LD_PRELOAD="$(pkg-config --variable=libdir libavcodec)/libavcodec.so${LD_PRELOAD:+:$LD_PRELOAD}"
 ctest --test-dir "$build" --output-on-failure -j2 --timeout 1200 -LE '^fuzz$'
 echo "test-sanitize: suite passed at $((SECONDS - started)) s"
 
