@@ -20,8 +20,12 @@ function(tuvo_add_filter_module name)
     LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/lib/gstreamer-1.0
     CXX_VISIBILITY_PRESET hidden
     VISIBILITY_INLINES_HIDDEN ON)
-  target_link_options(${name} PRIVATE
-    LINKER:--exclude-libs,ALL LINKER:-Bsymbolic LINKER:--no-undefined)
+  target_link_options(${name} PRIVATE LINKER:--exclude-libs,ALL LINKER:-Bsymbolic)
+  # Under the sanitizers the runtime's symbols come from the program that loads the module
+  # (linked into ours, preloaded into the system's tools), so they stay undefined here.
+  if(NOT TUVO_SANITIZE)
+    target_link_options(${name} PRIVATE LINKER:--no-undefined)
+  endif()
   if(NOT M_NO_INSTALL)
     install(TARGETS ${name} LIBRARY DESTINATION ${TUVO_GST_PLUGIN_INSTALL_DIR})
   endif()
