@@ -21,9 +21,10 @@ enum class MuxMode : int {
 
 class Multiplex {
 public:
-    // Smallest pack that holds every layout's headers and a payload (the MPEG-1 audio pack
-    // needs 45 bytes around its payload).
-    static constexpr std::int32_t kMinPackSize = 46;
+    // Smallest pack that holds every layout's headers and a payload, also in a tail pack,
+    // which keeps room for a padding packet header (6 bytes) and the end code (4): the MPEG-1
+    // audio pack needs 45 bytes around its payload, so 45 + 10 + 1.
+    static constexpr std::int32_t kMinPackSize = 56;
     // Largest pack whose PES packet length (pack size - 6 in the bare-PES layout) fits 16 bits.
     static constexpr std::int32_t kMaxPackSize = 65541;
     // Added to the computed time stamps, in 90 kHz ticks. The SCR starts at 9000; the DTS
