@@ -31,6 +31,7 @@ const ModuleRegistration& tuvoModuleRegistration() {
              "in level, through the dorvane decoding engine",
              {},
              nullptr,
+             {},
              {}},
         },
         {},

@@ -57,7 +57,8 @@ const ModuleRegistration& tuvoModuleRegistration() {
             ""},
            {"uri", "tuvocd://[device][#tracks]", ""}},
           &trevak::CdAudioSource::CreateInstance,
-          {"tuvocd"}}},
+          {"tuvocd"},
+          {}}},
         {{trevak::CLSID_TrevakPropertyPage, "Lantrel Trevak source Property Page",
           &trevak::StatusPage::create}},
         &onLoad};

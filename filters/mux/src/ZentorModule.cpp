@@ -56,6 +56,7 @@ const ModuleRegistration& tuvoModuleRegistration() {
           "stream of 2324-byte packs at 1411200 bit/s, the layout of a video CD",
           {},
           nullptr,
+          {},
           {}}},
         {{zentor::CLSID_MuxPropertyPage, "Helvane MPEG Mux Property Page",
           &zentor::MuxPropertyPage::create}},
