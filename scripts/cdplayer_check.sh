@@ -29,7 +29,8 @@ touch "$work/Track01.cda"
 xvfb_start
 export DISPLAY=$display
 TUVO_CD_DEVICE="$work/disc.cue" TUVO_CDLIB_NAMESPACE="cdcheck$$_" player_start "$bin"
-trap 'for n in /dev/shm/cdcheck$$_* /dev/shm/sem.cdcheck$$_*; do rm -f "$n"; done' EXIT
+# The shared memory of this run goes at exit, then the session's own clean-up (server, program).
+trap 'status=$?; for n in /dev/shm/cdcheck$$_* /dev/shm/sem.cdcheck$$_*; do rm -f "$n"; done; (exit $status); xvfb_session_cleanup' EXIT
 
 wait_for() {
     local id=
