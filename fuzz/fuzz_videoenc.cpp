@@ -94,7 +94,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const RefPtr<MediaSample> sample = MediaSample::create(long(std::max<size_t>(s.size(), 1)));
         uint8_t* bytes = nullptr;
         sample->GetPointer(&bytes);
-        std::memcpy(bytes, s.data(), s.size());
+        if (!s.empty())
+            std::memcpy(bytes, s.data(), s.size());
         sample->SetActualDataLength(long(s.size()));
         if (encoder->Input()->Receive(sample.get()) != S_OK)
             break;

@@ -24,6 +24,18 @@
 
 namespace {
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
 struct LiveObjects {
     int elements = -1;
     int pads = -1;
@@ -171,7 +183,11 @@ TEST_F(OpenLeak, AHundredOpensLeaveNoElementPadOrMemoryBehind) {
     // pads inside GStreamer; that happens only under heavy load.
     EXPECT_GE(liveObjects().pads, first.pads);
     EXPECT_LE(liveObjects().pads, first.pads + 2 * g_stalls) << g_stalls << " stalls";
-    EXPECT_LT(residentKiB() - warmKiB, 3 * 1024);
+    // Under AddressSanitizer freed memory waits in its quarantine and the resident size only
+    // grows; leaks are that build's own report at exit.
+    if (!kAddressSanitizer) {
+        EXPECT_LT(residentKiB() - warmKiB, 3 * 1024);
+    }
     EXPECT_LE(openDescriptors(), firstDescriptors + 2); // a pipe or two may be in use right now
     EXPECT_EQ(frmMain->findChildren<QObject*>().size() + frmVideo->findChildren<QObject*>().size(),
               firstChildren);
