@@ -515,13 +515,7 @@ bool DvdGraph::build(const QString& path) {
 
     const QByteArray uri = dvdUri(path);
     g_object_set(m_pipeline, "uri", uri.constData(), nullptr);
-    if (m_surface)
-        g_object_set(m_pipeline, "video-sink", m_surface->createSink(), nullptr);
-    else if (const QByteArray custom = sinkDescriptionFromEnv("TUVO_VIDEO_SINK"); !custom.isEmpty())
-        g_object_set(m_pipeline, "video-sink", sinkFromDescription(custom, "Video Renderer"),
-                     nullptr);
-    if (GstElement* audio = audioSinkWithVolume())
-        g_object_set(m_pipeline, "audio-sink", audio, nullptr);
+    setPlaybinSinks(m_pipeline, m_surface);
 
     m_failed = false;
     m_asyncPending = true;

@@ -169,13 +169,7 @@ FilterGraph::Preroll FilterGraph::prerollUri(const QByteArray& uri, int timeoutM
     gst_element_set_state(m_pipeline, GST_STATE_NULL);
     dropQueue();
     g_object_set(m_pipeline, "uri", uri.constData(), nullptr);
-    if (m_surface)
-        g_object_set(m_pipeline, "video-sink", m_surface->createSink(), nullptr);
-    else if (const QByteArray custom = sinkDescriptionFromEnv("TUVO_VIDEO_SINK"); !custom.isEmpty())
-        g_object_set(m_pipeline, "video-sink", sinkFromDescription(custom, "Video Renderer"),
-                     nullptr);
-    if (GstElement* audio = audioSinkWithVolume())
-        g_object_set(m_pipeline, "audio-sink", audio, nullptr);
+    setPlaybinSinks(m_pipeline, m_surface);
     // No subtitles from the graph: the player draws its own.
     gint flags = 0;
     g_object_get(m_pipeline, "flags", &flags, nullptr);

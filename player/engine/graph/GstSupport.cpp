@@ -1,5 +1,6 @@
 #include "GstSupport.h"
 
+#include "VideoSurface.h"
 #include "fcUtil.h"
 #include "platform/DynamicLibrary.h"
 
@@ -49,6 +50,16 @@ GstElement* sinkFromDescription(const QByteArray& description, const char* name)
     if (element && name)
         gst_object_set_name(GST_OBJECT(element), name);
     return element;
+}
+
+void setPlaybinSinks(GstElement* playbin, VideoSurface* surface) {
+    if (surface)
+        g_object_set(playbin, "video-sink", surface->createSink(), nullptr);
+    else if (const QByteArray custom = sinkDescriptionFromEnv("TUVO_VIDEO_SINK"); !custom.isEmpty())
+        g_object_set(playbin, "video-sink", sinkFromDescription(custom, "Video Renderer"),
+                     nullptr);
+    if (GstElement* audio = audioSinkWithVolume())
+        g_object_set(playbin, "audio-sink", audio, nullptr);
 }
 
 GstElement* audioSinkWithVolume() {

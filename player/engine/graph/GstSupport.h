@@ -25,6 +25,11 @@ GstElement* audioSinkWithVolume();
 // The description in the environment variable, empty when unset or blank.
 QByteArray sinkDescriptionFromEnv(const char* variable);
 
+class VideoSurface;
+// Gives a playbin its sinks: the picture to surface (when there is one, else to
+// TUVO_VIDEO_SINK when set, else playbin's own choice) and the sound to audioSinkWithVolume().
+void setPlaybinSinks(GstElement* playbin, VideoSurface* surface);
+
 // Runs the GUI event loop (user input held back) until done() holds or timeoutMs passed;
 // GStreamer bus watches are served meanwhile. Returns done().
 bool pumpUntil(const std::function<bool()>& done, int timeoutMs);
