@@ -165,8 +165,23 @@ else
     # The demo's first subtitle runs from 0.5 s to 4 s of the movie.
 fi
 
+# Subtitles are white text in the lower part of the picture.
+white_pixels() {
+    convert "$out" -gravity south -crop 100%x35%+0+0 +repage -fill black +opaque white \
+        -fill white -opaque white -format '%[fx:int(mean*w*h)]' info:
+}
 import -display "$display" -window root -crop "$geometry" +repage "$out"
 [[ -s $out ]] || { echo "screenshot: no image written" >&2; exit 1; }
+# The demo shows a subtitle most of the time, with gaps of up to a second between two; a slow
+# build (the sanitizer one) may reach the picture in such a gap, so a few more pictures are
+# taken until one holds a subtitle.
+if [[ $mode == demo ]]; then
+    for _ in $(seq 20); do
+        (($(white_pixels) >= 50)) && break
+        sleep 0.5
+        import -display "$display" -window root -crop "$geometry" +repage "$out"
+    done
+fi
 # An unpainted window has a handful of colours; the skinned panel has thousands, and the
 # test film has colour bars, a gradient and a counter.
 colours=$(identify -format '%k' "$out")
@@ -235,9 +250,7 @@ if $osd; then
     echo "$report"
 fi
 if [[ $mode == demo ]]; then
-    # Subtitles are white text in the lower part of the picture.
-    white=$(convert "$out" -gravity south -crop 100%x35%+0+0 +repage -fill black +opaque white \
-        -fill white -opaque white -format '%[fx:int(mean*w*h)]' info:)
+    white=$(white_pixels)
     if ((white < 50)); then
         echo "screenshot: no subtitle on the picture ($white white pixels)" >&2
         cat "$work/app.log" >&2
