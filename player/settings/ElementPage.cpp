@@ -25,12 +25,12 @@ constexpr int kMaxPageHeight = 420;
 enum class Kind { None, Boolean, Integer, Wide, Real, Enum, String };
 
 // Integers beyond the range of a spin box are edited as text.
-Kind kindOf(const GParamSpec* spec) {
-    const GType type = G_PARAM_SPEC_VALUE_TYPE(spec);
+Kind kindOf(const GParamSpec* pspec) {
+    const GType type = G_PARAM_SPEC_VALUE_TYPE(pspec);
     if (type == G_TYPE_BOOLEAN)
         return Kind::Boolean;
     if (type == G_TYPE_INT || type == G_TYPE_UINT)
-        return type == G_TYPE_UINT && G_PARAM_SPEC_UINT(spec)->maximum > unsigned(INT_MAX)
+        return type == G_TYPE_UINT && G_PARAM_SPEC_UINT(pspec)->maximum > unsigned(INT_MAX)
                    ? Kind::Wide
                    : Kind::Integer;
     if (type == G_TYPE_INT64 || type == G_TYPE_UINT64 || type == G_TYPE_LONG ||
@@ -46,19 +46,19 @@ Kind kindOf(const GParamSpec* spec) {
 }
 
 // "name" and "parent" belong to every element and are no setting of it.
-bool shown(const GParamSpec* spec) {
-    const QByteArray name(spec->name);
-    return (spec->flags & G_PARAM_READABLE) && name != "name" && name != "parent" &&
-           kindOf(spec) != Kind::None;
+bool shown(const GParamSpec* pspec) {
+    const QByteArray name(pspec->name);
+    return (pspec->flags & G_PARAM_READABLE) && name != "name" && name != "parent" &&
+           kindOf(pspec) != Kind::None;
 }
 
-bool editable(GstElement* element, const GParamSpec* spec) {
-    if (!(spec->flags & G_PARAM_WRITABLE) || (spec->flags & G_PARAM_CONSTRUCT_ONLY))
+bool editable(GstElement* element, const GParamSpec* pspec) {
+    if (!(pspec->flags & G_PARAM_WRITABLE) || (pspec->flags & G_PARAM_CONSTRUCT_ONLY))
         return false;
     const GstState state = GST_STATE(element);
-    if (spec->flags & GST_PARAM_MUTABLE_READY)
+    if (pspec->flags & GST_PARAM_MUTABLE_READY)
         return state <= GST_STATE_READY;
-    if (spec->flags & GST_PARAM_MUTABLE_PAUSED)
+    if (pspec->flags & GST_PARAM_MUTABLE_PAUSED)
         return state <= GST_STATE_PAUSED;
     return true;
 }
@@ -75,31 +75,31 @@ std::vector<GParamSpec*> properties(GstElement* element) {
     return list;
 }
 
-QWidget* makeEditor(const GParamSpec* spec) {
-    switch (kindOf(spec)) {
+QWidget* makeEditor(const GParamSpec* pspec) {
+    switch (kindOf(pspec)) {
     case Kind::Boolean:
         return new QCheckBox;
     case Kind::Integer: {
         auto* box = new QSpinBox;
-        if (G_IS_PARAM_SPEC_INT(spec))
-            box->setRange(G_PARAM_SPEC_INT(spec)->minimum, G_PARAM_SPEC_INT(spec)->maximum);
+        if (G_IS_PARAM_SPEC_INT(pspec))
+            box->setRange(G_PARAM_SPEC_INT(pspec)->minimum, G_PARAM_SPEC_INT(pspec)->maximum);
         else
-            box->setRange(int(G_PARAM_SPEC_UINT(spec)->minimum),
-                          int(G_PARAM_SPEC_UINT(spec)->maximum));
+            box->setRange(int(G_PARAM_SPEC_UINT(pspec)->minimum),
+                          int(G_PARAM_SPEC_UINT(pspec)->maximum));
         return box;
     }
     case Kind::Real: {
         auto* box = new QDoubleSpinBox;
         box->setDecimals(3);
-        if (G_IS_PARAM_SPEC_DOUBLE(spec))
-            box->setRange(G_PARAM_SPEC_DOUBLE(spec)->minimum, G_PARAM_SPEC_DOUBLE(spec)->maximum);
+        if (G_IS_PARAM_SPEC_DOUBLE(pspec))
+            box->setRange(G_PARAM_SPEC_DOUBLE(pspec)->minimum, G_PARAM_SPEC_DOUBLE(pspec)->maximum);
         else
-            box->setRange(G_PARAM_SPEC_FLOAT(spec)->minimum, G_PARAM_SPEC_FLOAT(spec)->maximum);
+            box->setRange(G_PARAM_SPEC_FLOAT(pspec)->minimum, G_PARAM_SPEC_FLOAT(pspec)->maximum);
         return box;
     }
     case Kind::Enum: {
         auto* box = new QComboBox;
-        const GEnumClass* values = G_PARAM_SPEC_ENUM(spec)->enum_class;
+        const GEnumClass* values = G_PARAM_SPEC_ENUM(pspec)->enum_class;
         for (guint i = 0; i < values->n_values; ++i)
             box->addItem(QString::fromUtf8(values->values[i].value_nick), values->values[i].value);
         return box;
@@ -124,8 +124,8 @@ ElementPage::~ElementPage() {
 
 bool ElementPage::hasEditableProperty(GstElement* element) {
     const std::vector<GParamSpec*> list = properties(element);
-    return std::any_of(list.begin(), list.end(), [](const GParamSpec* spec) {
-        return (spec->flags & G_PARAM_WRITABLE) && !(spec->flags & G_PARAM_CONSTRUCT_ONLY);
+    return std::any_of(list.begin(), list.end(), [](const GParamSpec* pspec) {
+        return (pspec->flags & G_PARAM_WRITABLE) && !(pspec->flags & G_PARAM_CONSTRUCT_ONLY);
     });
 }
 
@@ -136,13 +136,13 @@ void ElementPage::build() {
     auto* rows = new QWidget;
     auto* form = new QFormLayout(rows);
     m_fields.clear();
-    for (GParamSpec* spec : properties(m_element)) {
-        QWidget* editor = makeEditor(spec);
-        editor->setObjectName(QString::fromUtf8(spec->name));
-        editor->setToolTip(QString::fromUtf8(g_param_spec_get_blurb(spec)));
-        editor->setEnabled(editable(m_element, spec));
-        form->addRow(QString::fromUtf8(spec->name), editor);
-        m_fields.push_back({spec, editor});
+    for (GParamSpec* pspec : properties(m_element)) {
+        QWidget* editor = makeEditor(pspec);
+        editor->setObjectName(QString::fromUtf8(pspec->name));
+        editor->setToolTip(QString::fromUtf8(g_param_spec_get_blurb(pspec)));
+        editor->setEnabled(editable(m_element, pspec));
+        form->addRow(QString::fromUtf8(pspec->name), editor);
+        m_fields.push_back({pspec, editor});
     }
     scroll->setWidget(rows);
     m_page = scroll;
@@ -168,8 +168,8 @@ void ElementPage::build() {
 void ElementPage::readValues() {
     for (Field& f : m_fields) {
         GValue value = G_VALUE_INIT;
-        g_value_init(&value, G_PARAM_SPEC_VALUE_TYPE(f.spec));
-        g_object_get_property(G_OBJECT(m_element), f.spec->name, &value);
+        g_value_init(&value, G_PARAM_SPEC_VALUE_TYPE(f.pspec));
+        g_object_get_property(G_OBJECT(m_element), f.pspec->name, &value);
         QWidget* e = f.editor;
         const QSignalBlocker blocker(e);
         if (auto* b = qobject_cast<QCheckBox*>(e)) {
@@ -228,30 +228,30 @@ HRESULT ElementPage::Apply() {
             continue;
         QWidget* e = f.editor;
         GObject* object = G_OBJECT(m_element);
-        const char* name = f.spec->name;
+        const char* name = f.pspec->name;
         if (auto* b = qobject_cast<QCheckBox*>(e)) {
             g_object_set(object, name, gboolean(b->isChecked()), nullptr);
         } else if (auto* s = qobject_cast<QSpinBox*>(e)) {
-            if (G_IS_PARAM_SPEC_INT(f.spec))
+            if (G_IS_PARAM_SPEC_INT(f.pspec))
                 g_object_set(object, name, gint(s->value()), nullptr);
             else
                 g_object_set(object, name, guint(s->value()), nullptr);
         } else if (auto* d = qobject_cast<QDoubleSpinBox*>(e)) {
-            if (G_IS_PARAM_SPEC_DOUBLE(f.spec))
+            if (G_IS_PARAM_SPEC_DOUBLE(f.pspec))
                 g_object_set(object, name, gdouble(d->value()), nullptr);
             else
                 g_object_set(object, name, gfloat(d->value()), nullptr);
         } else if (auto* c = qobject_cast<QComboBox*>(e)) {
             g_object_set(object, name, gint(c->currentData().toInt()), nullptr);
         } else if (auto* l = qobject_cast<QLineEdit*>(e);
-                   l && G_PARAM_SPEC_VALUE_TYPE(f.spec) == G_TYPE_STRING) {
+                   l && G_PARAM_SPEC_VALUE_TYPE(f.pspec) == G_TYPE_STRING) {
             g_object_set(object, name, l->text().toUtf8().constData(), nullptr);
         } else if (auto* l = qobject_cast<QLineEdit*>(e)) {
             GValue value = G_VALUE_INIT;
-            g_value_init(&value, G_PARAM_SPEC_VALUE_TYPE(f.spec));
+            g_value_init(&value, G_PARAM_SPEC_VALUE_TYPE(f.pspec));
             // Wide integers go through the text form GStreamer reads them from.
             if (gst_value_deserialize(&value, l->text().toUtf8().constData()) &&
-                !g_param_value_validate(f.spec, &value))
+                !g_param_value_validate(f.pspec, &value))
                 g_object_set_property(object, name, &value);
             else
                 result = E_FAIL;

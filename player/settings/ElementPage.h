@@ -28,7 +28,7 @@ public:
 
 private:
     struct Field {
-        GParamSpec* spec; // owned by the element's class
+        GParamSpec* pspec; // owned by the element's class
         QWidget* editor;  // child of m_page; its object name is the property's name
         bool changed = false;
     };

@@ -955,7 +955,7 @@ const IntProperty* propertyOf(GObject* object, guint id) {
                                                             : nullptr;
 }
 
-void elementSetProperty(GObject* object, guint id, const GValue* value, GParamSpec* spec) {
+void elementSetProperty(GObject* object, guint id, const GValue* value, GParamSpec* pspec) {
     if (const IntProperty* p = propertyOf(object, id); p && p->set) {
         p->set(g_value_get_int(value));
         return;
@@ -963,7 +963,7 @@ void elementSetProperty(GObject* object, guint id, const GValue* value, GParamSp
     const FilterSetting* setting = settingOf(object, id);
     ElementHost* host = hostOf(GST_OBJECT(object));
     if (!setting || !host) {
-        G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, spec);
+        G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, pspec);
         return;
     }
     const gchar* text = g_value_get_string(value);
@@ -972,7 +972,7 @@ void elementSetProperty(GObject* object, guint id, const GValue* value, GParamSp
     GST_OBJECT_UNLOCK(object);
 }
 
-void elementGetProperty(GObject* object, guint id, GValue* value, GParamSpec* spec) {
+void elementGetProperty(GObject* object, guint id, GValue* value, GParamSpec* pspec) {
     if (const IntProperty* p = propertyOf(object, id); p && p->get) {
         g_value_set_int(value, p->get());
         return;
@@ -980,7 +980,7 @@ void elementGetProperty(GObject* object, guint id, GValue* value, GParamSpec* sp
     const FilterSetting* setting = settingOf(object, id);
     ElementHost* host = hostOf(GST_OBJECT(object));
     if (!setting || !host) {
-        G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, spec);
+        G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, pspec);
         return;
     }
     GST_OBJECT_LOCK(object);

@@ -288,14 +288,18 @@ double FilterGraph::videoFrameRate() const {
     return fps;
 }
 
+// Nanoseconds in the graph's time format: frames, or 100 ns units.
+qint64 FilterGraph::inTimeFormat(gint64 ns) const {
+    return m_format == TimeFormat::Frame
+               ? qint64(std::llround(double(ns) / GST_SECOND * videoFrameRate()))
+               : ns / 100;
+}
+
 bool FilterGraph::duration(qint64& value) const {
     gint64 ns = 0;
     if (!m_pipeline || !gst_element_query_duration(m_pipeline, GST_FORMAT_TIME, &ns) || ns < 0)
         return false;
-    if (m_format == TimeFormat::Frame)
-        value = qint64(std::llround(double(ns) / GST_SECOND * videoFrameRate()));
-    else
-        value = ns / 100;
+    value = inTimeFormat(ns);
     return true;
 }
 
@@ -309,10 +313,7 @@ bool FilterGraph::currentPosition(qint64& value) const {
     gint64 ns = 0;
     if (!m_pipeline || !gst_element_query_position(m_pipeline, GST_FORMAT_TIME, &ns) || ns < 0)
         return false;
-    if (m_format == TimeFormat::Frame)
-        value = qint64(std::llround(double(ns) / GST_SECOND * videoFrameRate()));
-    else
-        value = ns / 100;
+    value = inTimeFormat(ns);
     return true;
 }
 

@@ -53,6 +53,7 @@ public:
     Preroll prerollUri(const QByteArray& uri, int timeoutMs);
 
 private:
+    qint64 inTimeFormat(gint64 ns) const;
     static gboolean onBusMessage(GstBus* bus, GstMessage* message, gpointer data);
     static void onAboutToFinish(GstElement* playbin, gpointer data); // a streaming thread
     static gboolean onJoinTick(gpointer data);
