@@ -33,8 +33,8 @@ private:
     bool m_made = false;
 };
 
-// A suite over the test discs, made once for the suite; its tests are skipped when the discs
-// could not be made.
+// A suite over the test discs, made once for the suite; its tests fail when the discs could not
+// be made (dvdauthor and genisoimage come with the setup script).
 class TestDiscsSuite : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -47,7 +47,7 @@ protected:
     }
     void SetUp() override {
         if (!s_discs || !s_discs->made())
-            GTEST_SKIP() << "the test discs could not be made";
+            FAIL() << "the test discs could not be made";
     }
     static QString disc(const QString& name) { return s_discs->path(name); }
 
