@@ -315,14 +315,27 @@ bool ReadPlaylistData(TfcVideoOption& options, const QString& path, const QByteA
     int count = 0;
     const platform::FileText text =
         platform::decodeFileText(bytes, loader::forcedCodePage(options));
+    QString listedTitle; // from the "#EXTINF:" line before the entry, if any
     for (const QString& line : loader::splitLines(text.text)) {
         if (line.trimmed().isEmpty())
             continue;
+        // Lists made on Linux are mostly extended M3U: "#EXTM3U", "#EXTINF:<seconds>,<title>"
+        // and other "#" lines are comments, never files.
+        if (line.startsWith(QLatin1Char('#'))) {
+            if (line.startsWith(QLatin1String("#EXTINF:"), Qt::CaseInsensitive)) {
+                const qsizetype comma = line.indexOf(QLatin1Char(','));
+                listedTitle = comma < 0 ? QString() : line.mid(comma + 1).trimmed();
+            }
+            continue;
+        }
         if (count == MaxTableEntries)
             break;
         ++count;
         const QString partPath = listEntryPath(folder, line);
-        QString name = partPath.mid(partPath.lastIndexOf(QLatin1Char('/')) + 1);
+        QString name = listedTitle.isEmpty()
+                           ? partPath.mid(partPath.lastIndexOf(QLatin1Char('/')) + 1)
+                           : listedTitle;
+        listedTitle.clear();
         if (QFileInfo(partPath).isFile() && audio.ReadInfo(partPath) && audio.IsPlayable()) {
             const QString title = audio.id3v2().title().trimmed();
             if (!title.isEmpty())

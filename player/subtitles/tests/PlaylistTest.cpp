@@ -65,16 +65,37 @@ TEST_F(PlaylistTest, LinesWithoutAPlayableTitledFileKeepTheirFileName) {
     mp3("untitled.mp3", QString());
     mp3("blank.mp3", "   ");
     file("fake.mp3", "ID3 this is no audio at all");
-    const QString list = file(
-        "list.lst", "#EXTM3U\nuntitled.mp3\nblank.mp3\nfake.mp3\nmissing.mp3\nsub\\gone.mp3 \n");
+    const QString list =
+        file("list.lst", "untitled.mp3\nblank.mp3\nfake.mp3\nmissing.mp3\nsub\\gone.mp3 \n");
 
     ASSERT_TRUE(ReadPlaylistFile(m_options, list));
-    const QStringList names{"#EXTM3U",  "untitled.mp3", "blank.mp3",
-                            "fake.mp3", "missing.mp3",  "gone.mp3 "};
+    const QStringList names{"untitled.mp3", "blank.mp3", "fake.mp3", "missing.mp3", "gone.mp3 "};
     ASSERT_EQ(m_options.PartCount, names.size());
     for (int i = 0; i < names.size(); ++i)
         EXPECT_EQ(m_options.Parts[i + 1].PartName, names[i]) << i;
-    EXPECT_EQ(m_options.Parts[6].PartPath, m_dir.path() + "/sub/gone.mp3 ");
+    EXPECT_EQ(m_options.Parts[5].PartPath, m_dir.path() + "/sub/gone.mp3 ");
+}
+
+// What Linux tools write: the header and "#EXTINF" lines are no parts; their titles name the
+// entry unless the file's own tag has one.
+TEST_F(PlaylistTest, ExtendedM3uCommentsAreNoPartsAndTheirTitlesNameTheEntries) {
+    mp3("tagged.mp3", "Own Tag");
+    mp3("plain.mp3", QString());
+    const QString list = file("ext.m3u", "#EXTM3U\r\n"
+                                         "#EXTINF:2,Listed Tagged\r\n"
+                                         "tagged.mp3\r\n"
+                                         "#EXTINF:2,Artist - Listed Plain\r\n"
+                                         "plain.mp3\r\n"
+                                         "# a note\r\n"
+                                         "#EXTINF:-1\r\n"
+                                         "missing.mpg\r\n");
+
+    ASSERT_TRUE(ReadPlaylistFile(m_options, list));
+    const QStringList names{"Own Tag", "Artist - Listed Plain", "missing.mpg"};
+    ASSERT_EQ(m_options.PartCount, names.size());
+    for (int i = 0; i < names.size(); ++i)
+        EXPECT_EQ(m_options.Parts[i + 1].PartName, names[i]) << i;
+    EXPECT_EQ(m_options.Parts[2].PartPath, m_dir.path() + "/plain.mp3");
 }
 
 TEST_F(PlaylistTest, AbsolutePathsAndFileUrisStandAsTheyAreRelativeNamesSitBesideTheList) {
