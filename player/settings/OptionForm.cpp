@@ -8,6 +8,7 @@
 #include "settings/store/ValueScrambler.h"
 #include "settings/store/fcVideoOption.h"
 #include "ui/ComPort.h"
+#include "ui/ComSetupDialog.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -448,5 +449,28 @@ ui::ComSettings TfrmOptions::comSettings() const {
     s.parity = cmbComParity->currentText();
     s.stopBits = cmbComStop->currentText();
     s.hardwareFlow = rgrComFlowItems[1]->isChecked();
+    s.softwareFlow = rgrComFlowItems[2]->isChecked();
     return s;
+}
+
+void TfrmOptions::setComSettings(const ui::ComSettings& s) {
+    if (cmbComPort->findText(s.port) < 0)
+        cmbComPort->addItem(s.port);
+    cmbComPort->setCurrentText(s.port);
+    const QString baud = QString::number(s.baudRate);
+    if (cmbComBaud->findText(baud) < 0)
+        cmbComBaud->addItem(baud);
+    cmbComBaud->setCurrentText(baud);
+    cmbComData->setCurrentText(QString::number(s.dataBits));
+    cmbComParity->setCurrentText(s.parity);
+    cmbComStop->setCurrentText(s.stopBits);
+    rgrComFlowItems[s.hardwareFlow ? 1 : s.softwareFlow ? 2 : 0]->setChecked(true);
+}
+
+void TfrmOptions::btnComSetupClick() {
+    ui::ComSetupDialog dialog(comSettings(), this);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    setComSettings(dialog.settings());
+    comSettingsConfirmed();
 }

@@ -227,6 +227,11 @@ public:
 
     // Serial settings shown on the "Remote Control" page.
     ui::ComSettings comSettings() const;
+    void setComSettings(const ui::ComSettings& settings);
+    // "Setup": the port's own settings dialog; what is confirmed there goes onto the page and
+    // to comSettingsConfirmed, through which the main window reopens its port at once.
+    void btnComSetupClick();
+    std::function<void()> comSettingsConfirmed = [] {};
     QString skinFolder() const; // ends with "/"
 
     void LoadOptions();

@@ -294,6 +294,7 @@ void TfrmOptions::createRemotePage(QWidget* page) {
     rgrComFlowItems[1]->setChecked(true);
 
     btnComSetup = named(new QPushButton(QStringLiteral("Setup")), "btnComSetup");
+    connect(btnComSetup, &QPushButton::clicked, this, &TfrmOptions::btnComSetupClick);
     speComSize = named(new QSpinBox, "speComSize");
     speComSize->setRange(0, 1024);
     speComSize->setValue(0);

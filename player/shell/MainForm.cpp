@@ -125,6 +125,7 @@ bool TfrmMain::FormCreate(const QStringList& arguments) {
         cpData->setPacketSize(size);
         ApplyRemoteSettings();
     };
+    frmOptions->comSettingsConfirmed = [this] { ApplyRemoteSettings(); };
     frmOptions->reportError = [](const QString& text) { WriteLog(text); };
     frmOptions->reportSaveFailure = [this](const QString& error) {
         reportSettingsSaveFailure(error);

@@ -164,9 +164,7 @@ void TfrmMain::ApplyRemoteSettings() {
         return;
     const ui::ComSettings wanted = frmOptions->comSettings();
     const ui::ComSettings& now = cpMain->settings();
-    const bool changed = wanted.port != now.port || wanted.baudRate != now.baudRate ||
-                         wanted.dataBits != now.dataBits || wanted.parity != now.parity ||
-                         wanted.stopBits != now.stopBits || wanted.hardwareFlow != now.hardwareFlow;
+    const bool changed = !(wanted == now);
     const bool active = frmOptions->chbRemoteControl->isChecked();
     if (!active) {
         cpMain->close();

@@ -1,8 +1,8 @@
 #include "ui/ComPort.h"
 
-#include <QSerialPort>
-
 #include "platform/Paths.h"
+
+#include <QSerialPort>
 
 namespace ui {
 
@@ -32,11 +32,21 @@ QSerialPort::StopBits stopBitsOf(const QString& text) {
 
 } // namespace
 
+bool operator==(const ComSettings& a, const ComSettings& b) {
+    return a.port == b.port && a.baudRate == b.baudRate && a.dataBits == b.dataBits &&
+           a.parity == b.parity && a.stopBits == b.stopBits && a.hardwareFlow == b.hardwareFlow &&
+           a.softwareFlow == b.softwareFlow;
+}
+
 ComPort::ComPort(QObject* parent) : QObject(parent) {}
 
-ComPort::~ComPort() { close(); }
+ComPort::~ComPort() {
+    close();
+}
 
-QString ComPort::deviceName() const { return platform::serialDevice(m_settings.port); }
+QString ComPort::deviceName() const {
+    return platform::serialDevice(m_settings.port);
+}
 
 bool ComPort::open() {
     if (isOpen())
@@ -55,8 +65,9 @@ bool ComPort::open() {
         m_port->setDataBits(static_cast<QSerialPort::DataBits>(m_settings.dataBits)) &&
         m_port->setParity(parityOf(m_settings.parity)) &&
         m_port->setStopBits(stopBitsOf(m_settings.stopBits)) &&
-        m_port->setFlowControl(m_settings.hardwareFlow ? QSerialPort::HardwareControl
-                                                       : QSerialPort::NoFlowControl);
+        m_port->setFlowControl(m_settings.hardwareFlow   ? QSerialPort::HardwareControl
+                               : m_settings.softwareFlow ? QSerialPort::SoftwareControl
+                                                         : QSerialPort::NoFlowControl);
     if (!configured) {
         m_error = m_port->errorString();
         m_port->close();
@@ -88,6 +99,8 @@ bool ComPort::clearBuffers() {
     return m_port && m_port->clear(QSerialPort::AllDirections);
 }
 
-bool ComPort::isOpen() const { return m_port && m_port->isOpen(); }
+bool ComPort::isOpen() const {
+    return m_port && m_port->isOpen();
+}
 
 } // namespace ui

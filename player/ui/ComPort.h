@@ -14,8 +14,11 @@ struct ComSettings {
     int dataBits = 8;
     QString parity = QStringLiteral("None"); // "None", "Odd", "Even", "Mark", "Space"
     QString stopBits = QStringLiteral("1");  // "1", "1.5", "2"
-    bool hardwareFlow = true; // CTS/RTS handshake; DTR held off
+    bool hardwareFlow = true;                // CTS/RTS handshake; DTR held off
+    bool softwareFlow = false;               // XON/XOFF; only when hardwareFlow is off
 };
+
+bool operator==(const ComSettings& a, const ComSettings& b);
 
 class ComPort : public QObject {
     Q_OBJECT

@@ -7,9 +7,11 @@
 #include "platform/Autostart.h"
 #include "platform/ShowMessage.h"
 #include "settings/store/fcVideoOption.h"
+#include "ui/ComSetupDialog.h"
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QFontComboBox>
@@ -17,6 +19,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QScreen>
 #include <QSet>
 #include <QSpinBox>
@@ -24,6 +27,7 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -300,6 +304,48 @@ struct DecoderCase {
     const char* name; // null: the factory's own name
     DecoderPanel panel;
 };
+
+// "Setup" on the remote page opens the port's own dialog with the page's settings; what is
+// confirmed there comes back onto the page and to the main window; a cancel changes nothing.
+TEST_F(OptionPages, PortSetupDialogEditsThePagesSettings) {
+    auto dialog = shown();
+    int confirmed = 0;
+    dialog->comSettingsConfirmed = [&confirmed] { ++confirmed; };
+    for (const bool accept : {false, true}) {
+        bool seen = false;
+        QTimer::singleShot(0, [&] {
+            auto* setup = qobject_cast<ui::ComSetupDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(setup, nullptr);
+            seen = true;
+            EXPECT_EQ(setup->cmbPort->currentText(), dialog->cmbComPort->currentText());
+            EXPECT_TRUE(setup->rbFlowHardware->isChecked());
+            setup->cmbPort->setCurrentText("/dev/ttyUSB3");
+            setup->cmbBaud->setCurrentText("9600");
+            setup->cmbDataBits->setCurrentText("7");
+            setup->cmbParity->setCurrentText("Even");
+            setup->cmbStopBits->setCurrentText("2");
+            setup->rbFlowSoftware->setChecked(true);
+            accept ? setup->accept() : setup->reject();
+        });
+        dialog->btnComSetup->click();
+        ASSERT_TRUE(seen);
+        EXPECT_EQ(confirmed, accept ? 1 : 0);
+        const ui::ComSettings s = dialog->comSettings();
+        if (!accept) {
+            EXPECT_EQ(s.baudRate, 1200);
+            EXPECT_TRUE(s.hardwareFlow);
+            continue;
+        }
+        EXPECT_EQ(s.port, "/dev/ttyUSB3");
+        EXPECT_EQ(s.baudRate, 9600);
+        EXPECT_EQ(s.dataBits, 7);
+        EXPECT_EQ(s.parity, "Even");
+        EXPECT_EQ(s.stopBits, "2");
+        EXPECT_FALSE(s.hardwareFlow);
+        EXPECT_TRUE(s.softwareFlow);
+        EXPECT_TRUE(dialog->rgrComFlowItems[2]->isChecked());
+    }
+}
 
 TEST(DecoderPanels, KnownDecoderNamesFirstThenTheElementClass) {
     gst_init(nullptr, nullptr);
