@@ -1,5 +1,6 @@
 #include "platform/Paths.h"
 
+#include "BuildTree.h"
 #include "PlatformLog.h"
 
 #include <QDir>
@@ -11,6 +12,9 @@
 
 #ifndef TUVO_BUILD_SHARE_DIR
 #define TUVO_BUILD_SHARE_DIR ""
+#endif
+#ifndef TUVO_BUILD_TREE_DIR
+#define TUVO_BUILD_TREE_DIR ""
 #endif
 
 namespace platform {
@@ -58,17 +62,24 @@ QString dataDir() {
     return xdgDir("XDG_DATA_HOME", ".local/share") + u'/' + QLatin1String(kAppFolder);
 }
 
+QString buildTreePath(const char* compiledPath) {
+    const QString tree = QFileInfo(QStringLiteral(TUVO_BUILD_TREE_DIR)).canonicalFilePath();
+    const QString exeDir = executableDir();
+    if (tree.isEmpty() || exeDir.isEmpty() || !(exeDir + u'/').startsWith(tree + u'/'))
+        return QString();
+    return QString::fromUtf8(compiledPath);
+}
+
 QString shareDir() {
     const QString fromEnv = qEnvironmentVariable("TUVO_SHARE_DIR");
     if (!fromEnv.isEmpty())
         return QDir::cleanPath(fromEnv);
-    const QString exeDir = executableDir();
-    if (!exeDir.isEmpty()) {
-        const QString installed = QDir::cleanPath(exeDir + QStringLiteral("/../share/Tuvo_DVD"));
-        if (QFileInfo(installed).isDir())
-            return installed;
-    }
-    return QStringLiteral(TUVO_BUILD_SHARE_DIR);
+    const QString installed =
+        QDir::cleanPath(executableDir() + QStringLiteral("/../share/Tuvo_DVD"));
+    if (QFileInfo(installed).isDir())
+        return installed;
+    const QString build = buildTreePath(TUVO_BUILD_SHARE_DIR);
+    return build.isEmpty() ? installed : build;
 }
 
 QString runtimeDir() {
