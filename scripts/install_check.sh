@@ -2,8 +2,9 @@
 # Installs the build into a temporary prefix and uses the installed copy as a user would:
 #   scripts/install_check.sh BUILD_DIR [OUT.png]
 # Fails when anything installs outside the prefix or a part of the layout is missing, or when
-# the installed program, moved to another place and started from another folder with none of
-# the build tree's variables, does not play the installed demo movie (OUT.png: its video
+# the installed AC-3 module does not find its engine when another GStreamer program loads it,
+# or when the installed program, moved to another place and started from another folder with
+# none of the build tree's variables, does not play the installed demo movie (OUT.png: its video
 # window), or when a second start through the installed desktop entry does not hand an AC-3
 # file to it and the installed AC-3 module (not a stock decoder) does not decode it there.
 set -euo pipefail
@@ -44,7 +45,7 @@ done
 export TUVO_BIN=$prefix/bin/Tuvo_DVD
 session_name=install_check
 source "$(dirname "$0")/xvfb_session.sh" # from here on its exit handler cleans up
-session_needs gio identify convert ffmpeg
+session_needs gio identify convert ffmpeg gst-launch-1.0
 # The installed tree moves: nothing in it may depend on where it was installed.
 mv "$staging" "$work/moved"
 prefix=$work/moved/usr
@@ -58,6 +59,12 @@ for variable in $(compgen -e | grep '^TUVO_' || true); do
     [[ $variable == TUVO_NO_MESSAGE_BOXES ]] || unset "$variable"
 done
 export GST_REGISTRY=$work/registry.bin
+# Another GStreamer program pointed at the installed modules: the AC-3 module finds its
+# engine beside its own folder, wherever the program lies.
+GST_PLUGIN_PATH=$prefix/$libdir/Tuvo_DVD/gstreamer-1.0 GST_REGISTRY=$work/launch-registry.bin \
+    timeout 120 gst-launch-1.0 -q filesrc location="$work/tone.ac3" ! ac3parse ! dorvane ! \
+    fakesink >"$work/launch.log" 2>&1 ||
+    { cat "$work/launch.log" >&2; fail "gst-launch-1.0 did not decode with the installed dorvane"; }
 export GST_DEBUG=GST_ELEMENT_FACTORY:4,GST_PLUGIN_LOADING:4 GST_DEBUG_NO_COLOR=1
 mkdir "$work/elsewhere"
 cd "$work/elsewhere"

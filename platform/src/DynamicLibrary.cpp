@@ -1,6 +1,6 @@
 #include "platform/DynamicLibrary.h"
 
-#include "BuildTree.h"
+#include "CodeLocation.h"
 #include "platform/Paths.h"
 
 #include <QDir>
@@ -28,9 +28,11 @@ QString installedLibFolder(QLatin1String libDir, const QString& folder) {
                            QStringLiteral("/Tuvo_DVD/") + folder);
 }
 
-// The configured library folder ("lib/x86_64-linux-gnu") is tried before plain "lib"; a
-// program in the build tree then takes the tree's folder. When none exists, the configured
-// installed folder is named, so that messages point where the files belong.
+// The configured library folder ("lib/x86_64-linux-gnu") is tried before plain "lib"; then,
+// for a module that another program loaded, the folder beside the module's own folder
+// (<...>/Tuvo_DVD/gstreamer-1.0/../engines); a program or module in the build tree then takes
+// the tree's folder. When none exists, the configured installed folder is named, so that
+// messages point where the files belong.
 QString lookUpFolder(const char* variable, const QString& folder, const char* buildFallback) {
     const QString fromEnv = qEnvironmentVariable(variable);
     if (!fromEnv.isEmpty())
@@ -39,6 +41,12 @@ QString lookUpFolder(const char* variable, const QString& folder, const char* bu
         const QString installed = installedLibFolder(libDir, folder);
         if (QFileInfo(installed).isDir())
             return installed;
+    }
+    const QString moduleFolder = codeDir();
+    if (moduleFolder.endsWith(QLatin1String("/Tuvo_DVD/gstreamer-1.0"))) {
+        const QString beside = QDir::cleanPath(moduleFolder + QStringLiteral("/../") + folder);
+        if (QFileInfo(beside).isDir())
+            return beside;
     }
     const QString build = buildTreePath(buildFallback);
     return build.isEmpty() ? installedLibFolder(QLatin1String(TUVO_INSTALL_LIBDIR), folder) : build;

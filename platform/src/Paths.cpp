@@ -1,12 +1,13 @@
 #include "platform/Paths.h"
 
-#include "BuildTree.h"
+#include "CodeLocation.h"
 #include "PlatformLog.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <cerrno>
+#include <dlfcn.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -62,12 +63,25 @@ QString dataDir() {
     return xdgDir("XDG_DATA_HOME", ".local/share") + u'/' + QLatin1String(kAppFolder);
 }
 
+QString codeDir() {
+    // The main program's own name comes back as it was started (possibly relative), so only
+    // an absolute name is taken; /proc/self/exe answers for the program otherwise.
+    Dl_info info{};
+    if (::dladdr(reinterpret_cast<void*>(&codeDir), &info) != 0 && info.dli_fname &&
+        info.dli_fname[0] == '/')
+        return QFileInfo(QFile::decodeName(info.dli_fname)).canonicalPath();
+    return executableDir();
+}
+
 QString buildTreePath(const char* compiledPath) {
     const QString tree = QFileInfo(QStringLiteral(TUVO_BUILD_TREE_DIR)).canonicalFilePath();
-    const QString exeDir = executableDir();
-    if (tree.isEmpty() || exeDir.isEmpty() || !(exeDir + u'/').startsWith(tree + u'/'))
+    if (tree.isEmpty())
         return QString();
-    return QString::fromUtf8(compiledPath);
+    for (const QString& dir : {executableDir(), codeDir()}) {
+        if (!dir.isEmpty() && (dir + u'/').startsWith(tree + u'/'))
+            return QString::fromUtf8(compiledPath);
+    }
+    return QString();
 }
 
 QString shareDir() {
