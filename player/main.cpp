@@ -82,6 +82,30 @@ void installTerminationHandlers(QObject* parent) {
     ::sigaction(SIGHUP, &sa, nullptr);
 }
 
+// Answered before the application starts, so that both work without a display.
+constexpr char kUsage[] =
+    "Usage: Tuvo_DVD [OPTION] [PATH]\n"
+    "A media and DVD player. Opens and plays PATH: a media file, a movie descriptor (.mvd), a\n"
+    "list (.m3u, .lst, .tpl), or a DVD (its VIDEO_TS folder, the folder holding it,\n"
+    "VIDEO_TS.IFO, or an .iso image). When the player already runs, PATH is handed to it\n"
+    "and this start ends.\n"
+    "\n"
+    "Options:\n"
+    "  -h, --help       print this help and exit\n"
+    "      --version    print the version and exit\n"
+    "\n"
+    "The options of Qt applications (-platform NAME, -display DISPLAY, ...) are accepted too.\n"
+    "\n"
+    "Environment:\n"
+    "  TUVO_AUDIO_SINK  GStreamer description of the audio output (default autoaudiosink)\n"
+    "  TUVO_SHARE_DIR   folder of the skins, help and demo movie\n"
+    "  TUVO_ENGINE_DIR  folder of the engines\n"
+    "  TUVO_MODULE_DIR  folder of the GStreamer modules\n"
+    "  TUVO_CD_DEVICE   the audio-CD drive (default the first /dev/sr*)\n"
+    "\n"
+    "Files: settings in $XDG_CONFIG_HOME/TuvoDVD.ini, the log in\n"
+    "$XDG_STATE_HOME/Tuvo_DVD/Tuvo_DVD.log. See the manual page Tuvo_DVD(1).\n";
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -90,12 +114,19 @@ int main(int argc, char** argv) {
             std::printf("Tuvo_DVD %s\n", TUVO_VERSION);
             return 0;
         }
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
     }
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QString::fromLatin1(ApplicationTitle));
     QApplication::setApplicationDisplayName(QString::fromLatin1(ApplicationTitle));
     QApplication::setApplicationVersion(QStringLiteral(TUVO_VERSION));
+    // Ties the windows to the installed desktop entry (its icon and name in docks and docks'
+    // window lists).
+    QApplication::setDesktopFileName(QStringLiteral(TUVO_APP_ID));
     // The main window hides to the notification area; hidden windows must not end the program.
     QApplication::setQuitOnLastWindowClosed(false);
     // Tests and headless runs set TUVO_NO_MESSAGE_BOXES: texts then go to stderr.

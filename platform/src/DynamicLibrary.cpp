@@ -1,5 +1,6 @@
 #include "platform/DynamicLibrary.h"
 
+#include "CodeLocation.h"
 #include "platform/Paths.h"
 
 #include <QDir>
@@ -21,28 +22,34 @@ namespace platform {
 
 namespace {
 
-// <executableDir()>/../<libdir>/Tuvo_DVD/<folder> of an installed program, the configured
-// library folder ("lib/x86_64-linux-gnu" on a /usr install) tried before plain "lib"; empty
-// when neither exists.
-QString installedLibFolder(const QString& folder) {
-    const QString exeDir = executableDir();
-    if (exeDir.isEmpty())
-        return QString();
-    for (const QLatin1String libDir : {QLatin1String(TUVO_INSTALL_LIBDIR), QLatin1String("lib")}) {
-        const QString installed = QDir::cleanPath(exeDir + QStringLiteral("/../") + libDir +
-                                                  QStringLiteral("/Tuvo_DVD/") + folder);
-        if (QFileInfo(installed).isDir())
-            return installed;
-    }
-    return QString();
+// <executableDir()>/../<libdir>/Tuvo_DVD/<folder> of an installed program.
+QString installedLibFolder(QLatin1String libDir, const QString& folder) {
+    return QDir::cleanPath(executableDir() + QStringLiteral("/../") + libDir +
+                           QStringLiteral("/Tuvo_DVD/") + folder);
 }
 
+// The configured library folder ("lib/x86_64-linux-gnu") is tried before plain "lib"; then,
+// for a module that another program loaded, the folder beside the module's own folder
+// (<...>/Tuvo_DVD/gstreamer-1.0/../engines); a program or module in the build tree then takes
+// the tree's folder. When none exists, the configured installed folder is named, so that
+// messages point where the files belong.
 QString lookUpFolder(const char* variable, const QString& folder, const char* buildFallback) {
     const QString fromEnv = qEnvironmentVariable(variable);
     if (!fromEnv.isEmpty())
         return QDir::cleanPath(fromEnv);
-    const QString installed = installedLibFolder(folder);
-    return installed.isEmpty() ? QString::fromUtf8(buildFallback) : installed;
+    for (const QLatin1String libDir : {QLatin1String(TUVO_INSTALL_LIBDIR), QLatin1String("lib")}) {
+        const QString installed = installedLibFolder(libDir, folder);
+        if (QFileInfo(installed).isDir())
+            return installed;
+    }
+    const QString moduleFolder = codeDir();
+    if (moduleFolder.endsWith(QLatin1String("/Tuvo_DVD/gstreamer-1.0"))) {
+        const QString beside = QDir::cleanPath(moduleFolder + QStringLiteral("/../") + folder);
+        if (QFileInfo(beside).isDir())
+            return beside;
+    }
+    const QString build = buildTreePath(buildFallback);
+    return build.isEmpty() ? installedLibFolder(QLatin1String(TUVO_INSTALL_LIBDIR), folder) : build;
 }
 
 } // namespace

@@ -1,16 +1,21 @@
 #include "platform/Paths.h"
 
+#include "CodeLocation.h"
 #include "PlatformLog.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <cerrno>
+#include <dlfcn.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #ifndef TUVO_BUILD_SHARE_DIR
 #define TUVO_BUILD_SHARE_DIR ""
+#endif
+#ifndef TUVO_BUILD_TREE_DIR
+#define TUVO_BUILD_TREE_DIR ""
 #endif
 
 namespace platform {
@@ -58,17 +63,37 @@ QString dataDir() {
     return xdgDir("XDG_DATA_HOME", ".local/share") + u'/' + QLatin1String(kAppFolder);
 }
 
+QString codeDir() {
+    // The main program's own name comes back as it was started (possibly relative), so only
+    // an absolute name is taken; /proc/self/exe answers for the program otherwise.
+    Dl_info info{};
+    if (::dladdr(reinterpret_cast<void*>(&codeDir), &info) != 0 && info.dli_fname &&
+        info.dli_fname[0] == '/')
+        return QFileInfo(QFile::decodeName(info.dli_fname)).canonicalPath();
+    return executableDir();
+}
+
+QString buildTreePath(const char* compiledPath) {
+    const QString tree = QFileInfo(QStringLiteral(TUVO_BUILD_TREE_DIR)).canonicalFilePath();
+    if (tree.isEmpty())
+        return QString();
+    for (const QString& dir : {executableDir(), codeDir()}) {
+        if (!dir.isEmpty() && (dir + u'/').startsWith(tree + u'/'))
+            return QString::fromUtf8(compiledPath);
+    }
+    return QString();
+}
+
 QString shareDir() {
     const QString fromEnv = qEnvironmentVariable("TUVO_SHARE_DIR");
     if (!fromEnv.isEmpty())
         return QDir::cleanPath(fromEnv);
-    const QString exeDir = executableDir();
-    if (!exeDir.isEmpty()) {
-        const QString installed = QDir::cleanPath(exeDir + QStringLiteral("/../share/Tuvo_DVD"));
-        if (QFileInfo(installed).isDir())
-            return installed;
-    }
-    return QStringLiteral(TUVO_BUILD_SHARE_DIR);
+    const QString installed =
+        QDir::cleanPath(executableDir() + QStringLiteral("/../share/Tuvo_DVD"));
+    if (QFileInfo(installed).isDir())
+        return installed;
+    const QString build = buildTreePath(TUVO_BUILD_SHARE_DIR);
+    return build.isEmpty() ? installed : build;
 }
 
 QString runtimeDir() {

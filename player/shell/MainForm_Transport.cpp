@@ -211,9 +211,7 @@ void TfrmMain::OpenMediaFile(const QString& path) {
     setAcceptDroppedFiles(false);
     if (o.PartCount < 1) {
         lblMediaName->setText(QStringLiteral("No File"));
-        const QString suffix = QFileInfo(path).suffix();
-        const bool list = suffix.compare(QLatin1String("m3u"), Qt::CaseInsensitive) == 0 ||
-                          suffix.compare(QLatin1String("lst"), Qt::CaseInsensitive) == 0;
+        const bool list = IsListFileName(path);
         refuseMedium(o.IsDescriptor ? QStringLiteral("The descriptor names no media file!")
                      : list         ? QStringLiteral("The list names no media file!")
                                     : QStringLiteral("The file can't be read!"));

@@ -352,6 +352,15 @@ bool ReadPlaylistFile(TfcVideoOption& options, const QString& path) {
     return ReadPlaylistData(options, path, readListing(path, "ReadPlaylistFile"));
 }
 
+bool IsListFileName(const QString& path) {
+    const QString extension = QFileInfo(path).suffix();
+    for (const QLatin1String list :
+         {QLatin1String("m3u"), QLatin1String("lst"), QLatin1String("tpl")})
+        if (extension.compare(list, Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
 bool PrepareMedia(TfcVideoOption& options, const QString& path) {
     // Only regular files: a device or pipe would block the read of the first line.
     if (!QFileInfo(path).isFile())
@@ -362,8 +371,7 @@ bool PrepareMedia(TfcVideoOption& options, const QString& path) {
 
     if (firstLine.trimmed().toUpper() == QLatin1String("[MICRO DVD INI FILE]"))
         return ReadMovieDescriptor(options, path);
-    const QString extension = QFileInfo(path).suffix().toUpper();
-    if (extension == QLatin1String("M3U") || extension == QLatin1String("LST"))
+    if (IsListFileName(path))
         return ReadPlaylistFile(options, path);
 
     QString folderRef;

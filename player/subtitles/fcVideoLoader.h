@@ -96,6 +96,9 @@ bool ReadMovieDescriptorData(TfcVideoOption& options, const QString& path, const
 // title when the file is playable MPEG audio with one; always true. At most 100 parts.
 bool ReadPlaylistFile(TfcVideoOption& options, const QString& path);
 bool ReadPlaylistData(TfcVideoOption& options, const QString& path, const QByteArray& bytes);
+// Whether path names a list file by its extension (M3U, LST, or the playlist window's TPL, any
+// letter case). Such files are read by ReadPlaylistFile.
+bool IsListFileName(const QString& path);
 
 // Whether the file a part path names exists; part paths are file paths or, for names that are
 // not UTF-8, "file://" URIs (see PrepareMedia).

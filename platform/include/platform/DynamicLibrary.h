@@ -5,13 +5,15 @@
 namespace platform {
 
 // Folder searched for engines: $TUVO_ENGINE_DIR, else <executableDir()/../lib/Tuvo_DVD/engines>
-// when it exists (the configured library folder tried before plain "lib"), else the build
-// tree's engines folder (<build>/lib/engines).
+// when it exists (the configured library folder tried before plain "lib"), else, for a module
+// that another program loaded, the engines folder beside the module's own folder, else, for a
+// program or module inside the build tree, the tree's engines folder (<build>/lib/engines),
+// else the installed folder that is missing.
 QString engineDir();
 
 // Folder of the program's own GStreamer modules, looked up the same way: $TUVO_MODULE_DIR,
 // else <executableDir()/../lib/Tuvo_DVD/gstreamer-1.0>, else the build tree's
-// <build>/lib/gstreamer-1.0.
+// <build>/lib/gstreamer-1.0 for a program inside it.
 QString moduleDir();
 
 class DynamicLibrary {

@@ -9,7 +9,9 @@ namespace platform {
 QString configDir(); // $XDG_CONFIG_HOME or ~/.config
 QString stateDir();  // $XDG_STATE_HOME/Tuvo_DVD or ~/.local/state/Tuvo_DVD
 QString dataDir();   // $XDG_DATA_HOME/Tuvo_DVD or ~/.local/share/Tuvo_DVD
-QString shareDir();  // $TUVO_SHARE_DIR, else <prefix>/share/Tuvo_DVD beside the executable
+// $TUVO_SHARE_DIR, else <prefix>/share/Tuvo_DVD beside the executable when it exists, else the
+// build tree's share folder for a program inside that tree.
+QString shareDir();
 QString runtimeDir(); // $XDG_RUNTIME_DIR, else a per-user folder under the temp folder
 QString executableDir(); // folder of the running program; empty when unknown
 

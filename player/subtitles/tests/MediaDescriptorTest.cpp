@@ -263,6 +263,8 @@ TEST_F(MediaDescriptorTest, DescriptorsAndListsAboveTheLimitAreRefusedUnread) {
 TEST_F(MediaDescriptorTest, PrepareMediaChoosesTheReader) {
     const QString movie = file("film.AVI", QByteArray(4096, '\x01'));
     const QString list = file("songs.LST", "one.mp3\r\ntwo.mp3\r\n");
+    // The playlist window's own lists, as a file manager hands them over.
+    const QString saved = file("mine.Tpl", "one.mp3\ntwo.mp3\nthree.mp3\n");
     const QString disguised =
         file("movie.txt", "  [Micro DVD Ini File]  \r\n[MOVIE]\r\nAVINAME=x.avi\r\n");
     const QString graph =
@@ -278,6 +280,7 @@ TEST_F(MediaDescriptorTest, PrepareMediaChoosesTheReader) {
     const Case cases[] = {
         {movie, false, 1, movie, movie},
         {list, false, 2, folder() + "one.mp3", "one.mp3"},
+        {saved, false, 3, folder() + "one.mp3", "one.mp3"},
         {disguised, true, 1, folder() + "x.avi", folder() + "x.avi"},
         {graph, false, 1, movie, movie},
     };
