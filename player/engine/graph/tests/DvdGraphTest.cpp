@@ -3,11 +3,14 @@
 #include "engine/graph/DvdGraph.h"
 
 #include "TestDiscs.h"
+#include "engine/graph/VideoSurface.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <atomic>
+#include <gst/video/video.h>
 #include <gtest/gtest.h>
 
 namespace {
@@ -190,6 +193,80 @@ TEST_F(DvdGraphTest, TheMouseSelectsAndClicksDiscMenuButtons) {
     EXPECT_TRUE(hoverIs(Button1, true));
     EXPECT_TRUE(hoverIs(Between, false));
     EXPECT_TRUE(hoverIs(Button2, true));
+    EXPECT_EQ(graph.activateAtPosition(Button2), ui::S_OK);
+    EXPECT_TRUE(waitForTitle(2));
+}
+
+// The navigator source of a graph; null before the graph has made it.
+GstElement* navigatorOf(GstElement* pipeline) {
+    GstElement* source = nullptr;
+    g_object_get(pipeline, "source", &source, nullptr);
+    if (!source || !GST_IS_BIN(source)) {
+        if (source)
+            gst_object_unref(source);
+        return nullptr;
+    }
+    GstElement* found = nullptr;
+    GstIterator* it = gst_bin_iterate_recurse(GST_BIN(source));
+    GValue item = G_VALUE_INIT;
+    while (!found && gst_iterator_next(it, &item) == GST_ITERATOR_OK) {
+        auto* element = GST_ELEMENT(g_value_get_object(&item));
+        if (g_str_equal(G_OBJECT_TYPE_NAME(element), "resinDvdSrc"))
+            found = GST_ELEMENT(gst_object_ref(element));
+        g_value_reset(&item);
+    }
+    g_value_unset(&item);
+    gst_iterator_free(it);
+    gst_object_unref(source);
+    return found;
+}
+
+// A time seek on a menu's still picture was refused by the navigator only after it had flushed
+// the graph: the still picture never prerolled again, the graph never played, and the menu's
+// buttons (taken up on the running clock) never came. Play from Stop seeks to the start, and
+// the player's first Play comes while the opened graph is still paused.
+TEST_F(DvdGraphTest, ATimeSeekOnAStillMenuIsRefusedAndTheButtonsCome) {
+    // The picture goes to a surface as in the player: a fakesink prerolled again on its own.
+    const QByteArray sink = qgetenv("TUVO_VIDEO_SINK");
+    qunsetenv("TUVO_VIDEO_SINK");
+    ui::VideoSurface surface;
+    graph.attachSurface(&surface);
+    watch();
+    ASSERT_TRUE(graph.setDvdDirectory(disc("Menu")));
+    qputenv("TUVO_VIDEO_SINK", sink);
+    GstElement* navigator = navigatorOf(graph.pipeline());
+    ASSERT_TRUE(navigator);
+    std::atomic<bool> still{false};
+    GstPad* pad = gst_element_get_static_pad(navigator, "src");
+    const gulong probe = gst_pad_add_probe(
+        pad, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM,
+        [](GstPad*, GstPadProbeInfo* info, gpointer data) {
+            gboolean in = FALSE;
+            if (gst_video_event_parse_still_frame(GST_PAD_PROBE_INFO_EVENT(info), &in) && in)
+                *static_cast<std::atomic<bool>*>(data) = true;
+            return GST_PAD_PROBE_OK;
+        },
+        &still, nullptr);
+    gst_object_unref(navigator);
+    const bool reached = QTest::qWaitFor([&] { return still.load(); }, 20000);
+    gst_pad_remove_probe(pad, probe);
+    gst_object_unref(pad);
+    ASSERT_TRUE(reached);
+
+    EXPECT_FALSE(graph.setPosition(0));
+    EXPECT_EQ(graph.playForwards(2.0), ui::E_FAIL);
+    EXPECT_EQ(graph.playBackwards(2.0), ui::E_FAIL);
+    graph.run();
+    const auto hoverIs = [&](QPoint at, bool over) {
+        return QTest::qWaitFor(
+            [&] {
+                graph.selectAtPosition(at);
+                return overButton == over;
+            },
+            20000);
+    };
+    EXPECT_TRUE(hoverIs(Button2, true));
+    EXPECT_TRUE(hoverIs(Between, false));
     EXPECT_EQ(graph.activateAtPosition(Button2), ui::S_OK);
     EXPECT_TRUE(waitForTitle(2));
 }
