@@ -13,6 +13,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
+#include <QMenu>
 #include <QProcess>
 #include <QTest>
 #include <QtEndian>
@@ -292,6 +293,33 @@ TEST_F(DvdMenuWindow, TheSubtitlePageNamesBothLanguagesAndEachShowsItsPicture) {
             },
             Wait));
     }
+}
+
+// The popup menu's bookmark items on a disc opened from the command line: enabled, and a
+// restore after playing on in another chapter returns to the saved title and time.
+TEST_F(DvdMenuWindow, TheBookmarkItemsSaveAndRestoreThePlace) {
+    emit frmMain->BarPopupMenu1->aboutToShow();
+    ASSERT_TRUE(frmMain->SaveBookmark1->isEnabled());
+    ASSERT_TRUE(frmMain->RestoreBookmark1->isEnabled());
+    click(Button2);
+    ASSERT_TRUE(waitForTitle(2));
+    frmVideo->PlayChapter(80); // 31.6 s
+    ASSERT_TRUE(QTest::qWaitFor(
+        [] { return frmVideo->FChapter == 80 && frmVideo->FPosition >= 32 * 10'000'000LL; }, Wait));
+    ui::DvdPlaybackState saved;
+    ASSERT_TRUE(frmVideo->FDVDGraph().getState(saved));
+    frmMain->SaveBookmark1->trigger();
+    ASSERT_TRUE(QFile::exists(TfrmVideo::BookmarkPath()));
+
+    frmVideo->PlayChapter(10);
+    ASSERT_TRUE(QTest::qWaitFor([] { return frmVideo->FChapter == 10; }, Wait));
+    frmMain->RestoreBookmark1->trigger(); // returns once the saved picture is reached
+    ui::DvdPlaybackState now;
+    ASSERT_TRUE(frmVideo->FDVDGraph().getState(now));
+    EXPECT_EQ(now.title, 2);
+    EXPECT_NEAR(double(now.time100ns), double(saved.time100ns), 10'000'000.0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return frmVideo->FChapter >= saved.chapter; }, Wait))
+        << frmVideo->FChapter;
 }
 
 class FrameCapture : public ::testing::Test {
