@@ -29,16 +29,7 @@ xvfb_start
 export DISPLAY=$display
 player_start "$bin" "$work/discs/Menu"
 
-main_id=
-video_id=
-for _ in $(seq 600); do
-    kill -0 "$app_pid" 2>/dev/null || fail "the program ended early"
-    main_id=$(window_of 'Tuvo_DVD":')
-    video_id=$(window_of Video)
-    [[ -n $main_id && -n $video_id ]] && break
-    sleep 0.1
-done
-[[ -n $video_id ]] || fail "the DVD did not open a video window"
+player_windows || fail "the program ended or the DVD opened no video window"
 
 # The window's place on the screen and size: X Y W H.
 geometry_of() {

@@ -9,8 +9,6 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
-#include <atomic>
-#include <gst/video/video.h>
 #include <gtest/gtest.h>
 
 namespace {
@@ -85,6 +83,16 @@ protected:
     }
     bool waitForTitle(int wanted) {
         return QTest::qWaitFor([&] { return title == wanted; }, 20000);
+    }
+    // Moves the mouse to a point of the menu until the navigator answers whether a button is
+    // under it as expected.
+    bool hoverIs(QPoint at, bool over) {
+        return QTest::qWaitFor(
+            [&] {
+                graph.selectAtPosition(at);
+                return overButton == over;
+            },
+            20000);
     }
     // The Menu disc showing its root menu.
     void openMenuDisc() {
@@ -182,14 +190,6 @@ TEST_F(DvdGraphTest, SeeksRunInOrderAndNeverPileUp) {
 // the second button starts title 2.
 TEST_F(DvdGraphTest, TheMouseSelectsAndClicksDiscMenuButtons) {
     openMenuDisc();
-    const auto hoverIs = [&](QPoint at, bool over) {
-        return QTest::qWaitFor(
-            [&] {
-                graph.selectAtPosition(at);
-                return overButton == over;
-            },
-            20000);
-    };
     EXPECT_TRUE(hoverIs(Button1, true));
     EXPECT_TRUE(hoverIs(Between, false));
     EXPECT_TRUE(hoverIs(Button2, true));
@@ -236,20 +236,22 @@ TEST_F(DvdGraphTest, ATimeSeekOnAStillMenuIsRefusedAndTheButtonsCome) {
     qputenv("TUVO_VIDEO_SINK", sink);
     GstElement* navigator = navigatorOf(graph.pipeline());
     ASSERT_TRUE(navigator);
-    std::atomic<bool> still{false};
+    // The navigator closes the segment it is in (a stop time) when its still picture starts;
+    // the segments it starts have none. The segment stays on its pad, so a still that began
+    // before this look is seen too.
     GstPad* pad = gst_element_get_static_pad(navigator, "src");
-    const gulong probe = gst_pad_add_probe(
-        pad, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM,
-        [](GstPad*, GstPadProbeInfo* info, gpointer data) {
-            gboolean in = FALSE;
-            if (gst_video_event_parse_still_frame(GST_PAD_PROBE_INFO_EVENT(info), &in) && in)
-                *static_cast<std::atomic<bool>*>(data) = true;
-            return GST_PAD_PROBE_OK;
-        },
-        &still, nullptr);
     gst_object_unref(navigator);
-    const bool reached = QTest::qWaitFor([&] { return still.load(); }, 20000);
-    gst_pad_remove_probe(pad, probe);
+    const auto still = [pad] {
+        GstEvent* event = gst_pad_get_sticky_event(pad, GST_EVENT_SEGMENT, 0);
+        const GstSegment* segment = nullptr;
+        if (event)
+            gst_event_parse_segment(event, &segment);
+        const bool closed = segment && GST_CLOCK_TIME_IS_VALID(segment->stop);
+        if (event)
+            gst_event_unref(event);
+        return closed;
+    };
+    const bool reached = QTest::qWaitFor(still, 20000);
     gst_object_unref(pad);
     ASSERT_TRUE(reached);
 
@@ -257,14 +259,6 @@ TEST_F(DvdGraphTest, ATimeSeekOnAStillMenuIsRefusedAndTheButtonsCome) {
     EXPECT_EQ(graph.playForwards(2.0), ui::E_FAIL);
     EXPECT_EQ(graph.playBackwards(2.0), ui::E_FAIL);
     graph.run();
-    const auto hoverIs = [&](QPoint at, bool over) {
-        return QTest::qWaitFor(
-            [&] {
-                graph.selectAtPosition(at);
-                return overButton == over;
-            },
-            20000);
-    };
     EXPECT_TRUE(hoverIs(Button2, true));
     EXPECT_TRUE(hoverIs(Between, false));
     EXPECT_EQ(graph.activateAtPosition(Button2), ui::S_OK);
