@@ -196,7 +196,8 @@ TEST_F(DvdMenuWindow, TheKeysDriveTheMenuAndTheMovieMenuButtonReturnsToIt) {
     EXPECT_TRUE(waitForHighlight(Button2));
     press(Qt::Key_Return);
     ASSERT_TRUE(waitForTitle(2));
-    EXPECT_NE(frmVideo->size(), QSize(720, 576)); // the title's picture is smaller
+    // The window takes the title's smaller picture size, and the menu's again with the menu.
+    EXPECT_TRUE(QTest::qWaitFor([] { return frmVideo->size() == QSize(352, 288); }, Wait));
 
     frmMain->btnMMenuClick();
     ASSERT_TRUE(waitForTitle(0));
@@ -229,7 +230,11 @@ TEST_F(DvdMenuWindow, FiftyMenuClicksAndChapterJumpsInARowAllLand) {
             << "chapter " << wanted << " at " << frmVideo->FChapter;
         timer.start();
         frmMain->btnMMenuClick();
-        ASSERT_TRUE(lands([] { return frmVideo->FDvdTitle == 0; })) << "menu " << round;
+        // The menu has come when its picture shows: a click lands where the user sees it.
+        ASSERT_TRUE(lands([] {
+            return frmVideo->FDvdTitle == 0 && surface().currentImage().size() == QSize(720, 576);
+        })) << "menu "
+            << round;
     }
     RecordProperty("slowest_ms", int(slowest));
 }
