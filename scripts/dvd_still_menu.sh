@@ -30,16 +30,7 @@ resident_mb() {
     awk '/^VmRSS:/ {print int($2 / 1024)}' "/proc/$app_pid/status"
 }
 
-main_id=
-video_id=
-for _ in $(seq 600); do
-    kill -0 "$app_pid" 2>/dev/null || fail "the program ended early"
-    main_id=$(window_of 'Tuvo_DVD":')
-    video_id=$(window_of Video)
-    [[ -n $main_id && -n $video_id ]] && break
-    sleep 0.1
-done
-[[ -n $video_id ]] || fail "the DVD did not open a video window"
+player_windows || fail "the program ended or the DVD opened no video window"
 
 # Without a window manager both windows open at the top left; moving the main window down
 # docks the video window above it, clear of the panel's buttons.

@@ -7,7 +7,8 @@
 #   OUT/Menu          first play shows a root menu on a still picture with three buttons (each
 #                     with highlight and select colours): the first and the third play title 1,
 #                     the second title 2. Title 1: 10 s, chapters at 0 and 2 s, AC-3 audio, two
-#                     subpicture streams, English (a box at the left) and German (at the right).
+#                     subpicture streams, English (a box at the left) and German (at the right),
+#                     each shown anew every second.
 #                     Title 2: 48 s in 120 chapters of 0.4 s. Both titles end in the menu.
 #                     Buttons, at 720 x 576: x 100..300, y 100..160, 250..310 and 400..460.
 # usage: scripts/make_test_dvd.sh OUT
@@ -72,8 +73,16 @@ for stream in 0 1; do
     convert -size 352x288 xc:none -fill '#ffffff' \
         -draw "rectangle $((20 + 170 * stream)),220 $((160 + 170 * stream)),260" \
         -type Palette -colors 2 "$work/sub$stream.png"
-    echo "<subpictures><stream><spu start=\"00:00:00.00\" end=\"00:00:10.00\"
-        image=\"$work/sub$stream.png\"/></stream></subpictures>" >"$work/sub$stream.xml"
+    # A unit per second, as subtitle lines come, so a stream chosen while the title plays
+    # shows its box within a second.
+    {
+        echo "<subpictures><stream>"
+        for second in $(seq 0 9); do
+            echo "<spu start=\"00:00:0$second.00\" end=\"00:00:0$second.90\"
+                image=\"$work/sub$stream.png\"/>"
+        done
+        echo "</stream></subpictures>"
+    } >"$work/sub$stream.xml"
     spumux -m dvd -s "$stream" "$work/sub$stream.xml" <"$work/short.mpg" >"$work/short$stream.mpg" \
         2>"$work/log" || { cat "$work/log" >&2; exit 1; }
     mv "$work/short$stream.mpg" "$work/short.mpg"

@@ -11,6 +11,8 @@
 #                     keeps the clock, output to $work/app.log; sets app_pid
 #   window_of PREFIX  the id of the first mapped window whose name begins with PREFIX (the
 #                     first word of the name; on the server in $DISPLAY)
+#   player_windows    waits up to 60 s for the program's main and video windows; sets main_id
+#                     and video_id; fails (1) when the program ends or they do not come
 # The caller sets session_name (its messages' prefix) first.
 session_needs() {
     local tool
@@ -99,4 +101,17 @@ window_of() {
             return 0
         fi
     done
+}
+
+player_windows() {
+    main_id=
+    video_id=
+    for _ in $(seq 600); do
+        kill -0 "$app_pid" 2>/dev/null || return 1
+        main_id=$(window_of 'Tuvo_DVD":')
+        video_id=$(window_of Video)
+        [[ -n $main_id && -n $video_id ]] && return 0
+        sleep 0.1
+    done
+    return 1
 }

@@ -266,6 +266,8 @@ void TfrmMain::openDvdVolume(const QString& path) {
 
 void TfrmMain::playOpenedDvd() {
     TfrmVideo& v = *frmVideo;
+    // The disc's graph is active only now: Play asked before it was opened.
+    updateBookmarkItems();
     v.show();
     v.Play();
     v.resize(v.FVideoWidth, v.FVideoHeight);
@@ -288,7 +290,8 @@ void TfrmMain::placePartMarkers() {
 }
 
 void TfrmMain::updateBookmarkItems() {
-    if (frmVideo->FDvdGraphActive)
+    // Active: made ready by the open dialog, or holding an opened disc.
+    if (frmVideo->FDvdGraphActive || frmVideo->FDVDGraph().isActive())
         SaveBookmarkEnabled = true;
     else if (frmVideo->FFilterGraph().isActive())
         SaveBookmarkEnabled = false;

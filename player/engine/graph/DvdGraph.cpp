@@ -156,7 +156,9 @@ bool reachesMenu(GstElement* pipeline) {
 
 // The navigator answers title 0 while a menu (of the disc or of a title set) shows. A chapter
 // seek there leaves the navigator spinning with its stream lock held: memory runs away and
-// every later seek or state change waits for good.
+// every later seek or state change waits for good. A time seek there is refused only after
+// the graph was flushed: on a still picture the sinks never preroll again, the graph never
+// reaches playing, and the menu's buttons (taken up on the running clock) never come.
 bool playsATitle(GstElement* pipeline) {
     gint64 title = 0;
     return navigatorQuery(pipeline, titleFormat(), false, title) && title > 0;
@@ -277,6 +279,11 @@ private:
                 qCInfo(lcGraph) << "dvd graph: state change failed";
             break;
         case NavCommand::Seek:
+            // Asked again here: the title may have ended into a menu since the press.
+            if (!playsATitle(pipeline)) {
+                qCInfo(lcGraph) << "dvd graph: time seek refused on a menu";
+                break;
+            }
             seek(pipeline, command.rate, GST_FORMAT_TIME, command.position);
             break;
         case NavCommand::Chapter:
@@ -672,38 +679,36 @@ bool DvdGraph::stop() {
     return pause();
 }
 
-void DvdGraph::seekTime(double rate, gint64 position) {
+bool DvdGraph::seekTime(double rate, gint64 position) {
     // A flushing seek that changes nothing still flushes: on a menu it drops the button
     // packets the navigator is waiting to show, and the menu stops taking presses.
     if (position < 0 && rate == m_rate)
-        return;
+        return true;
+    if (!playsATitle(m_pipeline))
+        return false;
     m_rate = rate;
     NavCommand command{NavCommand::Seek};
     command.rate = rate;
     command.position = position;
     post(command);
+    return true;
 }
 
 bool DvdGraph::setPosition(qint64 value100ns) {
-    if (!m_pipeline)
-        return false;
-    seekTime(m_rate, value100ns * 100);
-    return true;
+    return m_pipeline && seekTime(m_rate, value100ns * 100);
 }
 
 // A rate change keeps the position: the seek only sets the rate (no position type).
 qint32 DvdGraph::playForwards(double speed) {
     if (!m_pipeline || speed <= 0)
         return E_FAIL;
-    seekTime(speed, -1);
-    return S_OK;
+    return seekTime(speed, -1) ? S_OK : E_FAIL;
 }
 
 qint32 DvdGraph::playBackwards(double speed) {
     if (!m_pipeline || speed <= 0)
         return E_FAIL;
-    seekTime(-speed, -1);
-    return S_OK;
+    return seekTime(-speed, -1) ? S_OK : E_FAIL;
 }
 
 qint32 DvdGraph::playAtTime(const DvdTimeCode& time) {
@@ -716,8 +721,7 @@ qint32 DvdGraph::playAtTime(const DvdTimeCode& time) {
         (gst_element_query_duration(m_pipeline, GST_FORMAT_TIME, &total) && total > 0 &&
          target >= total))
         return E_INVALIDARG;
-    seekTime(m_rate, target);
-    return S_OK;
+    return seekTime(m_rate, target) ? S_OK : E_FAIL;
 }
 
 qint32 DvdGraph::playChapter(int title, int chapter) {

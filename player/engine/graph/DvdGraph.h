@@ -72,8 +72,9 @@ private:
     bool sourceQuery(int format, bool duration, gint64& value) const;
     // Hands the command to the pipeline's worker; the GUI thread does not wait for it.
     void post(const NavCommand& command);
-    // A time seek at rate; position in nanoseconds, -1 changes only the rate.
-    void seekTime(double rate, gint64 position);
+    // A time seek at rate; position in nanoseconds, -1 changes only the rate. False when
+    // refused: a menu shows.
+    bool seekTime(double rate, gint64 position);
     // title 0 stays in the title that plays.
     qint32 playChapter(int title, int chapter);
     qint32 navigate(GstNavigationCommand command);

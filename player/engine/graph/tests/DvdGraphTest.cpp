@@ -3,6 +3,7 @@
 #include "engine/graph/DvdGraph.h"
 
 #include "TestDiscs.h"
+#include "engine/graph/VideoSurface.h"
 
 #include <QDir>
 #include <QFile>
@@ -82,6 +83,16 @@ protected:
     }
     bool waitForTitle(int wanted) {
         return QTest::qWaitFor([&] { return title == wanted; }, 20000);
+    }
+    // Moves the mouse to a point of the menu until the navigator answers whether a button is
+    // under it as expected.
+    bool hoverIs(QPoint at, bool over) {
+        return QTest::qWaitFor(
+            [&] {
+                graph.selectAtPosition(at);
+                return overButton == over;
+            },
+            20000);
     }
     // The Menu disc showing its root menu.
     void openMenuDisc() {
@@ -179,17 +190,77 @@ TEST_F(DvdGraphTest, SeeksRunInOrderAndNeverPileUp) {
 // the second button starts title 2.
 TEST_F(DvdGraphTest, TheMouseSelectsAndClicksDiscMenuButtons) {
     openMenuDisc();
-    const auto hoverIs = [&](QPoint at, bool over) {
-        return QTest::qWaitFor(
-            [&] {
-                graph.selectAtPosition(at);
-                return overButton == over;
-            },
-            20000);
-    };
     EXPECT_TRUE(hoverIs(Button1, true));
     EXPECT_TRUE(hoverIs(Between, false));
     EXPECT_TRUE(hoverIs(Button2, true));
+    EXPECT_EQ(graph.activateAtPosition(Button2), ui::S_OK);
+    EXPECT_TRUE(waitForTitle(2));
+}
+
+// The navigator source of a graph; null before the graph has made it.
+GstElement* navigatorOf(GstElement* pipeline) {
+    GstElement* source = nullptr;
+    g_object_get(pipeline, "source", &source, nullptr);
+    if (!source || !GST_IS_BIN(source)) {
+        if (source)
+            gst_object_unref(source);
+        return nullptr;
+    }
+    GstElement* found = nullptr;
+    GstIterator* it = gst_bin_iterate_recurse(GST_BIN(source));
+    GValue item = G_VALUE_INIT;
+    while (!found && gst_iterator_next(it, &item) == GST_ITERATOR_OK) {
+        auto* element = GST_ELEMENT(g_value_get_object(&item));
+        if (g_str_equal(G_OBJECT_TYPE_NAME(element), "resinDvdSrc"))
+            found = GST_ELEMENT(gst_object_ref(element));
+        g_value_reset(&item);
+    }
+    g_value_unset(&item);
+    gst_iterator_free(it);
+    gst_object_unref(source);
+    return found;
+}
+
+// A time seek on a menu's still picture was refused by the navigator only after it had flushed
+// the graph: the still picture never prerolled again, the graph never played, and the menu's
+// buttons (taken up on the running clock) never came. Play from Stop seeks to the start, and
+// the player's first Play comes while the opened graph is still paused.
+TEST_F(DvdGraphTest, ATimeSeekOnAStillMenuIsRefusedAndTheButtonsCome) {
+    // The picture goes to a surface as in the player: a fakesink prerolled again on its own.
+    const QByteArray sink = qgetenv("TUVO_VIDEO_SINK");
+    qunsetenv("TUVO_VIDEO_SINK");
+    ui::VideoSurface surface;
+    graph.attachSurface(&surface);
+    watch();
+    ASSERT_TRUE(graph.setDvdDirectory(disc("Menu")));
+    qputenv("TUVO_VIDEO_SINK", sink);
+    GstElement* navigator = navigatorOf(graph.pipeline());
+    ASSERT_TRUE(navigator);
+    // The navigator closes the segment it is in (a stop time) when its still picture starts;
+    // the segments it starts have none. The segment stays on its pad, so a still that began
+    // before this look is seen too.
+    GstPad* pad = gst_element_get_static_pad(navigator, "src");
+    gst_object_unref(navigator);
+    const auto still = [pad] {
+        GstEvent* event = gst_pad_get_sticky_event(pad, GST_EVENT_SEGMENT, 0);
+        const GstSegment* segment = nullptr;
+        if (event)
+            gst_event_parse_segment(event, &segment);
+        const bool closed = segment && GST_CLOCK_TIME_IS_VALID(segment->stop);
+        if (event)
+            gst_event_unref(event);
+        return closed;
+    };
+    const bool reached = QTest::qWaitFor(still, 20000);
+    gst_object_unref(pad);
+    ASSERT_TRUE(reached);
+
+    EXPECT_FALSE(graph.setPosition(0));
+    EXPECT_EQ(graph.playForwards(2.0), ui::E_FAIL);
+    EXPECT_EQ(graph.playBackwards(2.0), ui::E_FAIL);
+    graph.run();
+    EXPECT_TRUE(hoverIs(Button2, true));
+    EXPECT_TRUE(hoverIs(Between, false));
     EXPECT_EQ(graph.activateAtPosition(Button2), ui::S_OK);
     EXPECT_TRUE(waitForTitle(2));
 }
