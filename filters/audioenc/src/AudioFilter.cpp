@@ -107,8 +107,8 @@ HRESULT AudioFilter::GetMediaType(int position, MediaType* type) {
     const brandol::AudioSettings s = audioSettings();
     MPEG1WAVEFORMAT mwf{};
     mwf.wfx.wFormatTag = WAVE_FORMAT_MPEG;
-    mwf.wfx.nChannels =
-        s.mode == brandol::kModeMono ? 1 : std::max<uint16_t>(m_inputFormat.nChannels, 1);
+    // Mono input in a two-channel mode is encoded as two equal channels.
+    mwf.wfx.nChannels = s.mode == brandol::kModeMono ? 1 : 2;
     mwf.wfx.nSamplesPerSec = m_inputFormat.nSamplesPerSec;
     mwf.wfx.nAvgBytesPerSec = uint32_t(s.bitRate) * 1000 / 8;
     mwf.wfx.nBlockAlign = 1;
