@@ -7,7 +7,7 @@
 #
 # The modules are taken from $TUVO_MODULE_DIR when set, else from the build tree next to this
 # script (build/lib/gstreamer-1.0), else from the installed program's module folder
-# (<prefix>/lib/Tuvo_DVD/gstreamer-1.0, found beside the installed tuvo_dvd program). Their
+# (<prefix>/lib/Tuvo_DVD/gstreamer-1.0, found beside the installed Tuvo_DVD program). Their
 # engines come from the engines folder beside the modules. An input without sound makes a
 # stream of pictures only.
 set -euo pipefail
@@ -31,7 +31,7 @@ find_modules() {
     return
   fi
   for dir in "${TUVO_BUILD_DIR:-$here/../build}/lib/gstreamer-1.0" \
-             "$(dirname "$(command -v tuvo_dvd 2>/dev/null || echo /nonexistent/bin/x)")/../lib/Tuvo_DVD/gstreamer-1.0" \
+             "$(dirname "$(command -v Tuvo_DVD 2>/dev/null || echo /nonexistent/bin/x)")/../lib/Tuvo_DVD/gstreamer-1.0" \
              /usr/local/lib/Tuvo_DVD/gstreamer-1.0 /usr/lib/Tuvo_DVD/gstreamer-1.0; do
     if [ -e "$dir/libkesprel.so" ]; then
       (cd "$dir" && pwd)
@@ -48,17 +48,16 @@ export GST_PLUGIN_PATH="$modules${GST_PLUGIN_PATH:+:$GST_PLUGIN_PATH}"
 if [ -z "${TUVO_ENGINE_DIR:-}" ] && [ -d "$modules/../engines" ]; then
   export TUVO_ENGINE_DIR="$modules/../engines"
 fi
-for element in tuvohelvanempegvideoencoder tuvohelvanempegaudioencoder \
-               tuvohelvanempegmultiplexer; do
-  if ! gst-inspect-1.0 "$element" >/dev/null 2>&1; then
-    echo "make-vcd: $element is missing from $modules" >&2
+for module in vorant kesprel zentor; do
+  if [ ! -e "$modules/lib$module.so" ]; then
+    echo "make-vcd: the module $module is missing from $modules" >&2
     exit 1
   fi
 done
 
 uri=$(realpath "$input")
 uri="file://$(python3 -c 'import sys, urllib.parse; print(urllib.parse.quote(sys.argv[1]))' "$uri")"
-video_caps="video/x-raw,width=352,height=288,framerate=25/1"
+video_caps="video/x-raw,width=352,height=288,format=YUY2"
 audio_caps="audio/x-raw,format=S16LE,layout=interleaved,rate=44100,channels=2"
 # An input without sound makes a stream without sound.
 audio_branch=()
@@ -74,8 +73,8 @@ rm -f "$output"
 gst-launch-1.0 -q \
   uridecodebin uri="$uri" name=d \
   d. ! queue max-size-buffers=0 max-size-bytes=0 max-size-time=2000000000 \
-     ! videoconvert ! videoscale add-borders=true ! videorate ! "$video_caps" \
-     ! videoconvert ! video/x-raw,format=YUY2 \
+     ! videorate ! video/x-raw,framerate=25/1 \
+     ! videoconvertscale add-borders=true ! "$video_caps" \
      ! tuvohelvanempegvideoencoder profile=1 ! queue ! mux.video_input \
   "${audio_branch[@]}" \
   tuvohelvanempegmultiplexer name=mux ! filesink location="$output"
