@@ -2,8 +2,5 @@
 if(TARGET kesprel AND TARGET vorant AND TARGET zentor)
   target_compile_definitions(tuvo_bench PRIVATE TUVO_BENCH_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     TUVO_BENCH_MODULE_DIR="${CMAKE_BINARY_DIR}/lib/gstreamer-1.0")
-  add_dependencies(tuvo_bench kesprel vorant zentor vorant_engine)
-  if(TARGET brandol_engine)
-    add_dependencies(tuvo_bench brandol_engine)
-  endif()
+  add_dependencies(tuvo_bench kesprel vorant zentor vorant_engine brandol_engine)
 endif()
