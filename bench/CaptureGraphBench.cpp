@@ -56,21 +56,8 @@ void CaptureGraph(benchmark::State& state) {
     const QStringList ffmpeg = {"-nostdin", "-v",      "error",
                                 "-y",       "-i",      input,
                                 "-target",  "pal-vcd", dir.filePath(QStringLiteral("ffmpeg.mpg"))};
-    double ours = 0, theirs = 0;
-    for (auto _ : state) {
-        const double a = timedRun(QStringLiteral("bash"), script);
-        const double b = timedRun(QStringLiteral("ffmpeg"), ffmpeg);
-        if (a < 0 || b < 0) {
-            state.SkipWithError("a capture failed");
-            return;
-        }
-        ours += a;
-        theirs += b;
-    }
-    const double n = double(state.iterations());
-    state.counters["ours_fps"] = kFrames * n / ours;
-    state.counters["ffmpeg_fps"] = kFrames * n / theirs;
-    state.counters["x_ffmpeg"] = theirs / ours;
+    compareWithFfmpeg(state, kFrames, {QStringLiteral("bash"), script},
+                      {QStringLiteral("ffmpeg"), ffmpeg});
 }
 BENCHMARK(CaptureGraph)->Iterations(3)->Unit(benchmark::kSecond);
 

@@ -122,21 +122,8 @@ void VideoEncElement(benchmark::State& state) {
         "327680",     "-g",        "15",      "-bf",      "2",          "-mbd",
         "bits",       "-dia_size", "1",       "-flags",   "+cgop",      "-sc_threshold",
         "1000000000", "-f",        "null",    "-"};
-    double ours = 0, theirs = 0;
-    for (auto _ : state) {
-        const double a = timedRun(QStringLiteral("gst-launch-1.0"), gst);
-        const double b = timedRun(QStringLiteral("ffmpeg"), ffmpeg);
-        if (a < 0 || b < 0) {
-            state.SkipWithError("a pipeline failed");
-            return;
-        }
-        ours += a;
-        theirs += b;
-    }
-    const double n = double(state.iterations());
-    state.counters["ours_fps"] = kFrames * n / ours;
-    state.counters["ffmpeg_fps"] = kFrames * n / theirs;
-    state.counters["x_ffmpeg"] = theirs / ours;
+    compareWithFfmpeg(state, kFrames, {QStringLiteral("gst-launch-1.0"), gst},
+                      {QStringLiteral("ffmpeg"), ffmpeg});
 }
 BENCHMARK(VideoEncElement)->Iterations(3)->Unit(benchmark::kSecond);
 

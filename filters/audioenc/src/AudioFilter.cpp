@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstring>
 #include <new>
 #include <system_error>
 
@@ -253,31 +252,10 @@ int32_t AudioFilter::output(void* context, const void* data, int32_t elementSize
 }
 
 int32_t AudioFilter::deliver(const uint8_t* data, int32_t elementSize, int32_t elementCount) {
-    if (elementSize <= 0 || elementCount < 0 || (elementCount > 0 && !data))
-        return 1;
-    const int64_t chunk = kOutputBufferSize / elementSize; // elements per sample
-    if (chunk <= 0)
-        return 1;
-    int64_t remaining = elementCount;
-    while (remaining > 0) {
-        const int64_t n = std::min(chunk, remaining);
-        RefPtr<MediaSample> out;
-        if (FAILED(m_pOutput->GetDeliveryBuffer(out.put(), nullptr, nullptr, 0)) || !out)
-            return 1;
-        uint8_t* buffer = nullptr;
-        out->GetPointer(&buffer);
-        if (!buffer)
-            return 1;
-        const long bytes = long(n * elementSize);
-        std::memcpy(buffer, data, size_t(bytes));
-        out->SetActualDataLength(bytes);
-        out->SetSyncPoint(false);
-        out->SetTime(nullptr, nullptr);
-        m_pOutput->Deliver(out.get());
-        data += bytes;
-        remaining -= n;
-    }
-    return 0;
+    return deliverElements(*m_pOutput, data, elementSize, elementCount, kOutputBufferSize) ==
+                   ElementDelivery::Delivered
+               ? 0
+               : 1;
 }
 
 HRESULT AudioFilter::GetPages(std::vector<CLSID>* pages) {

@@ -37,20 +37,26 @@ QStringList items(QComboBox* combo) {
     return list;
 }
 
-void setSettings(int32_t layer, int32_t bitRate, int32_t mode) {
-    brandol::AudioSettings s;
-    s.layer = layer;
-    s.bitRate = bitRate;
-    s.mode = mode;
-    setAudioSettings(s);
-}
+// The page opened on the given settings, the messages it showed recorded; the module's settings
+// come back when it goes.
+struct OpenPage {
+    SettingsGuard guard;
+    MessageCapture capture;
+    QWidget host;
+    std::unique_ptr<PropertyPage> page = AudioFilterProp::create();
+    OpenPage(int32_t layer, int32_t bitRate, int32_t mode) {
+        brandol::AudioSettings s;
+        s.layer = layer;
+        s.bitRate = bitRate;
+        s.mode = mode;
+        setAudioSettings(s);
+        EXPECT_EQ(page->Activate(&host), S_OK);
+    }
+};
 
 TEST(AudioPage, ShowsTheDesignedControls) {
-    SettingsGuard guard;
-    setSettings(2, 224, 0);
-    QWidget host;
-    auto page = AudioFilterProp::create();
-    ASSERT_EQ(page->Activate(&host), S_OK);
+    OpenPage open(2, 224, 0);
+    QWidget& host = open.host;
     const struct {
         int id;
         const char* caption;
@@ -82,7 +88,7 @@ TEST(AudioPage, ShowsTheDesignedControls) {
               (QStringList{"64", "96", "112", "128", "160", "192", "224", "256", "320", "384"}));
     EXPECT_EQ(rates->currentText(), "224");
     PageInfo info;
-    ASSERT_EQ(page->GetPageInfo(&info), S_OK);
+    ASSERT_EQ(open.page->GetPageInfo(&info), S_OK);
     EXPECT_EQ(info.title, "Properties");
 }
 
@@ -98,28 +104,21 @@ TEST(AudioPage, BitRateTheLayerDoesNotOfferIsCorrectedWithAMessage) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.layer) + " " + std::to_string(c.bitRate));
-        SettingsGuard guard;
-        setSettings(c.layer, c.bitRate, 0);
-        MessageCapture capture;
-        QWidget host;
-        auto page = AudioFilterProp::create();
-        ASSERT_EQ(page->Activate(&host), S_OK);
-        EXPECT_EQ(control<QComboBox>(host, 1007)->currentText(), c.selected);
+        OpenPage open(c.layer, c.bitRate, 0);
+        EXPECT_EQ(control<QComboBox>(open.host, 1007)->currentText(), c.selected);
         const std::vector<Message> correction{{"Wrong bitrate! Seting to valid bitrate!", "Error"}};
-        EXPECT_EQ(capture.messages, c.message ? correction : std::vector<Message>{});
+        EXPECT_EQ(open.capture.messages, c.message ? correction : std::vector<Message>{});
         // The correction is shown, not stored, until Apply.
         EXPECT_EQ(audioSettings().bitRate, c.bitRate);
-        ASSERT_EQ(page->Apply(), S_OK);
+        ASSERT_EQ(open.page->Apply(), S_OK);
         EXPECT_EQ(audioSettings().bitRate, QString(c.selected).toInt());
     }
 }
 
 TEST(AudioPage, ApplyStoresLayerRateAndMode) {
-    SettingsGuard guard;
-    setSettings(2, 224, 0);
-    QWidget host;
-    auto page = AudioFilterProp::create();
-    ASSERT_EQ(page->Activate(&host), S_OK);
+    OpenPage open(2, 224, 0);
+    QWidget& host = open.host;
+    PropertyPage* page = open.page.get();
     EXPECT_EQ(page->IsDirty(), S_FALSE);
     // Layer 3 keeps 224; the list is the same.
     control<QRadioButton>(host, 1002)->setChecked(true);
@@ -145,11 +144,9 @@ TEST(AudioPage, ApplyStoresLayerRateAndMode) {
 }
 
 TEST(AudioPage, LayerOneBringsItsOwnListAndTheNextLowerRate) {
-    SettingsGuard guard;
-    setSettings(2, 224, 0);
-    QWidget host;
-    auto page = AudioFilterProp::create();
-    ASSERT_EQ(page->Activate(&host), S_OK);
+    OpenPage open(2, 224, 0);
+    QWidget& host = open.host;
+    PropertyPage* page = open.page.get();
     // "Layer 1" is disabled for the user, but the layer may come from the element property.
     control<QRadioButton>(host, 1000)->setChecked(true);
     auto* rates = control<QComboBox>(host, 1007);
