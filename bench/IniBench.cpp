@@ -1,9 +1,10 @@
 // Reading and writing the settings file: our INI store against Qt's INI-format QSettings.
-#include "platform/IniFile.h"
+#include <benchmark/benchmark.h>
 
 #include <QSettings>
 #include <QTemporaryDir>
-#include <benchmark/benchmark.h>
+
+#include "platform/IniFile.h"
 
 namespace {
 
@@ -23,8 +24,8 @@ void IniRead_ours(benchmark::State& state) {
     for (auto _ : state) {
         platform::IniFile ini(path);
         for (int i = 0; i < 80; ++i)
-            benchmark::DoNotOptimize(
-                ini.readString(QStringLiteral("Options"), QStringLiteral("edtKey%1_Text").arg(i)));
+            benchmark::DoNotOptimize(ini.readString(QStringLiteral("Options"),
+                                                    QStringLiteral("edtKey%1_Text").arg(i)));
     }
 }
 

@@ -4,8 +4,8 @@
 // 1280 x 720 frame scaled into the same 1920 x 1080 surface. The ratio is the display's share
 // of a repaint.
 #include "VideoForm.h"
-#include "engine/graph/VideoSurface.h"
 #include "fcVideoOption.h"
+#include "engine/graph/VideoSurface.h"
 
 #include <QApplication>
 #include <QImage>

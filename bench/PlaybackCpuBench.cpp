@@ -30,28 +30,11 @@ QString sizedFilm(int width, int height) {
     if (QFile::exists(file))
         return file;
     const QString source = QStringLiteral("testsrc=size=%1x%2:rate=25").arg(width).arg(height);
-    const int rc = QProcess::execute(QStringLiteral("ffmpeg"), {"-v",
-                                                                "error",
-                                                                "-y",
-                                                                "-f",
-                                                                "lavfi",
-                                                                "-i",
-                                                                source,
-                                                                "-f",
-                                                                "lavfi",
-                                                                "-i",
-                                                                "sine=frequency=440",
-                                                                "-t",
-                                                                QString::number(PlaySeconds + 2),
-                                                                "-f",
-                                                                "mpeg",
-                                                                "-c:v",
-                                                                "mpeg2video",
-                                                                "-b:v",
-                                                                "6M",
-                                                                "-c:a",
-                                                                "mp2",
-                                                                file});
+    const int rc = QProcess::execute(
+        QStringLiteral("ffmpeg"),
+        {"-v", "error", "-y", "-f", "lavfi", "-i", source, "-f", "lavfi", "-i",
+         "sine=frequency=440", "-t", QString::number(PlaySeconds + 2), "-f", "mpeg", "-c:v",
+         "mpeg2video", "-b:v", "6M", "-c:a", "mp2", file});
     return rc == 0 ? file : QString();
 }
 
@@ -84,8 +67,7 @@ void PlaybackCpu_ours(benchmark::State& state) {
         QElapsedTimer clock;
         clock.start();
         video.Play();
-        ui::pumpUntil([&] { return clock.elapsed() >= PlaySeconds * 1000; },
-                      PlaySeconds * 1000 + 500);
+        ui::pumpUntil([&] { return clock.elapsed() >= PlaySeconds * 1000; }, PlaySeconds * 1000 + 500);
         const double seconds = clock.elapsed() / 1000.0;
         state.SetIterationTime((processCpuSeconds() - cpu) / seconds);
         const double shown = double(video.FDSVideoWindow->paintedFrames() - painted);
@@ -131,8 +113,7 @@ void PlaybackCpu_peer(benchmark::State& state) {
         QElapsedTimer clock;
         clock.start();
         gst_element_set_state(playbin, GST_STATE_PLAYING);
-        ui::pumpUntil([&] { return clock.elapsed() >= PlaySeconds * 1000; },
-                      PlaySeconds * 1000 + 500);
+        ui::pumpUntil([&] { return clock.elapsed() >= PlaySeconds * 1000; }, PlaySeconds * 1000 + 500);
         const double seconds = clock.elapsed() / 1000.0;
         state.SetIterationTime((processCpuSeconds() - cpu) / seconds);
         dropped = std::max(0.0, FramesPerSecond * seconds - double(frames.load()));

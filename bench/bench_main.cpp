@@ -1,6 +1,7 @@
 // Runs every benchmark, then prints each pair "<name>/ours" against "<name>/peer" as a ratio
 // of mean real times (below 1: ours is faster).
 #include <benchmark/benchmark.h>
+
 #include <cstdio>
 #include <map>
 #include <string>
