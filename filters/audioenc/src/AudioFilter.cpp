@@ -193,7 +193,7 @@ HRESULT AudioFilter::Receive(MediaSample* sample) {
     sample->GetPointer(&data);
     const long length = sample->GetActualDataLength();
     if (data && length > 0)
-        m_exchange.store(data, int32_t(length)); // false: dropped, as designed
+        m_exchange.store(data, int32_t(length)); // false: dropped; the sample is still taken
     return S_OK;
 }
 

@@ -54,7 +54,7 @@ struct OpenPage {
     }
 };
 
-TEST(AudioPage, ShowsTheDesignedControls) {
+TEST(AudioPage, ShowsItsControlsWithIdsAndCaptions) {
     OpenPage open(2, 224, 0);
     QWidget& host = open.host;
     const struct {
