@@ -5,7 +5,6 @@
 #include "MediaTools.h"
 
 #include <gtest/gtest.h>
-#include <random>
 
 using namespace brandol;
 using namespace brandol::test;
@@ -65,11 +64,8 @@ TEST_P(LayerEncodeTest, FfmpegReadsAndDecodesTheSine) {
     EXPECT_EQ(info.count("bit_rate") ? info.at("bit_rate") : "", std::to_string(c.bitRate * 1000));
     const std::vector<FrameHeader> frames = framesOf(filter.stream);
     ASSERT_FALSE(frames.empty());
-    const int headerMode = c.mode == kModeJointStereo && c.layer == 1 ? kModeStereo : c.mode;
-    EXPECT_EQ(std::count_if(frames.begin(), frames.end(),
-                            [&](const FrameHeader& f) { return f.mode == headerMode; }) > 0,
-              true);
-
+    for (const FrameHeader& f : frames)
+        EXPECT_TRUE(modeFits(f.mode, c.mode, c.layer)) << "frame mode " << f.mode;
     std::string err;
     const std::vector<int16_t> decoded = decode(file, dir.file("decode.err"), &err);
     EXPECT_EQ(err, "");
@@ -174,8 +170,9 @@ INSTANTIATE_TEST_SUITE_P(Layers, LayerEncodeTest,
                              return std::string(info.param.name);
                          });
 
-// Busy input: every subband carries signal, so every allocation, scale factor and padding path
-// of a frame is used. ffmpeg must decode it without a word, in full length and recognisably.
+// Music-like input: most subbands carry signal, so allocations, scale factors and padding vary
+// from frame to frame. ffmpeg must decode it without a word, in full length, and close to the
+// input.
 struct NoiseCase {
     const char* name;
     int layer;
@@ -189,22 +186,18 @@ void PrintTo(const NoiseCase& c, std::ostream* os) {
 
 class NoiseEncodeTest : public ::testing::TestWithParam<NoiseCase> {};
 
-TEST_P(NoiseEncodeTest, FfmpegDecodesNoiseInFull) {
+TEST_P(NoiseEncodeTest, FfmpegDecodesMusicInFull) {
     const NoiseCase& c = GetParam();
     EngineLibrary engine;
     ASSERT_TRUE(engine.loaded()) << dlerror();
     FakeFilter filter;
     filter.bind(engine, 2, 44100);
     filter.settings = {.layer = c.layer, .bitRate = c.bitRate, .mode = kModeStereo};
-    std::mt19937 random(7);
-    std::uniform_int_distribution<int> value(-12000, 12000);
-    filter.pcm.resize(44100 * 2);
-    for (int16_t& v : filter.pcm)
-        v = int16_t(value(random));
+    filter.pcm = musicLike(44100, 2.0);
     ASSERT_EQ(filter.run(engine), kEncodeDone);
 
     TempDir dir;
-    const std::string file = dir.file("noise.mpa");
+    const std::string file = dir.file("music.mpa");
     writeFile(file, filter.stream);
     std::string err;
     const std::vector<int16_t> decoded = decode(file, dir.file("decode.err"), &err);
@@ -217,10 +210,10 @@ TEST_P(NoiseEncodeTest, FfmpegDecodesNoiseInFull) {
 
 INSTANTIATE_TEST_SUITE_P(
     Layers, NoiseEncodeTest,
-    ::testing::Values(NoiseCase{.name = "layer1_384", .layer = 1, .bitRate = 384, .minSnrDb = 5},
-                      NoiseCase{.name = "layer1_448", .layer = 1, .bitRate = 448, .minSnrDb = 5},
-                      NoiseCase{.name = "layer2_384", .layer = 2, .bitRate = 384, .minSnrDb = 8},
-                      NoiseCase{.name = "layer3_320", .layer = 3, .bitRate = 320, .minSnrDb = 7}),
+    ::testing::Values(NoiseCase{.name = "layer1_384", .layer = 1, .bitRate = 384, .minSnrDb = 20},
+                      NoiseCase{.name = "layer1_448", .layer = 1, .bitRate = 448, .minSnrDb = 20},
+                      NoiseCase{.name = "layer2_384", .layer = 2, .bitRate = 384, .minSnrDb = 20},
+                      NoiseCase{.name = "layer3_320", .layer = 3, .bitRate = 320, .minSnrDb = 20}),
     [](const ::testing::TestParamInfo<NoiseCase>& info) { return std::string(info.param.name); });
 
 } // namespace
