@@ -170,10 +170,8 @@ Encoded encodeTwolame(int psymodel, int bitRate, const std::vector<int16_t>& pcm
 // SNR in dB of the left channel after ffmpeg decodes `e`.
 double snrAfterDecode(const Encoded& e, const std::vector<int16_t>& original) {
     brandol::test::TempDir dir;
-    const std::string file = dir.file("bench.mpa");
-    brandol::test::writeFile(file, e.bytes);
     std::string err;
-    const std::vector<int16_t> decoded = brandol::test::decode(file, dir.file("err"), &err);
+    const std::vector<int16_t> decoded = brandol::test::decodeBytes(dir, e.bytes, &err);
     return brandol::test::snrDb(brandol::test::channel(original, 2, 0),
                                 brandol::test::channel(decoded, 2, 0), 4000);
 }
@@ -183,21 +181,36 @@ const std::vector<int16_t>& music() {
     return pcm;
 }
 
+// Runs `ours` and `peer` once per iteration and adds up their seconds; false, with the benchmark
+// marked skipped, when either fails.
+template <typename Ours, typename Peer>
+bool timeAgainst(benchmark::State& state, Ours ours, Peer peer, double& ourSeconds,
+                 double& peerSeconds) {
+    for (auto _ : state) {
+        const Encoded a = ours(), b = peer();
+        if (a.seconds < 0 || b.seconds < 0) {
+            state.SkipWithError("an encoder failed");
+            return false;
+        }
+        ourSeconds += a.seconds;
+        peerSeconds += b.seconds;
+    }
+    return true;
+}
+
 void BrandolLayer(benchmark::State& state) {
     const int layer = int(state.range(0)), bitRate = int(state.range(1));
     double ours = 0, theirs = 0;
-    for (auto _ : state) {
-        const Encoded a = encodeEngine(layer, bitRate, music());
-        const Encoded b = layer == 1   ? encodeEngine(2, bitRate, music())
-                          : layer == 2 ? encodeAvcodec("mp2", bitRate, music())
-                                       : encodeAvcodec("libmp3lame", bitRate, music());
-        if (a.seconds < 0 || b.seconds < 0) {
-            state.SkipWithError("an encoder failed");
-            return;
-        }
-        ours += a.seconds;
-        theirs += b.seconds;
-    }
+    const bool timed = timeAgainst(
+        state, [&] { return encodeEngine(layer, bitRate, music()); },
+        [&] {
+            return layer == 1   ? encodeEngine(2, bitRate, music())
+                   : layer == 2 ? encodeAvcodec("mp2", bitRate, music())
+                                : encodeAvcodec("libmp3lame", bitRate, music());
+        },
+        ours, theirs);
+    if (!timed)
+        return;
     state.counters["x_ffmpeg"] = ours > 0 ? theirs / ours : 0;
     state.counters["x_realtime"] = ours > 0 ? kSeconds * double(state.iterations()) / ours : 0;
 }
@@ -215,16 +228,10 @@ void BrandolLayer2Choice(benchmark::State& state) {
     const int psymodel = int(state.range(0));
     constexpr int kBitRate = 192;
     double twolame = 0, mp2 = 0;
-    for (auto _ : state) {
-        const Encoded a = encodeTwolame(psymodel, kBitRate, music());
-        const Encoded b = encodeAvcodec("mp2", kBitRate, music());
-        if (a.seconds < 0 || b.seconds < 0) {
-            state.SkipWithError("an encoder failed");
-            return;
-        }
-        twolame += a.seconds;
-        mp2 += b.seconds;
-    }
+    if (!timeAgainst(
+            state, [&] { return encodeTwolame(psymodel, kBitRate, music()); },
+            [&] { return encodeAvcodec("mp2", kBitRate, music()); }, twolame, mp2))
+        return;
     state.counters["x_mp2"] = twolame > 0 ? mp2 / twolame : 0;
     const std::vector<int16_t> sine = sineInput();
     state.counters["snr_sine_twolame"] =

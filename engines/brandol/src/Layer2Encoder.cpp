@@ -54,9 +54,9 @@ public:
 
     bool encode(const int16_t* samples, std::vector<uint8_t>& out) override {
         ++m_frames;
-        return append(twolame_encode_buffer_interleaved(m_twolame, samples, m_samples,
-                                                        m_buffer.data(), int(m_buffer.size())),
-                      out);
+        const int n = twolame_encode_buffer_interleaved(m_twolame, samples, m_samples,
+                                                        m_buffer.data(), int(m_buffer.size()));
+        return appendOutput(n, m_buffer, out);
     }
 
     bool finish(int64_t inputSamples, std::vector<uint8_t>& out) override {
@@ -67,17 +67,11 @@ public:
                 if (!encode(silence.data(), out))
                     return false;
         }
-        return append(twolame_encode_flush(m_twolame, m_buffer.data(), int(m_buffer.size())), out);
+        const int n = twolame_encode_flush(m_twolame, m_buffer.data(), int(m_buffer.size()));
+        return appendOutput(n, m_buffer, out);
     }
 
 private:
-    bool append(int n, std::vector<uint8_t>& out) {
-        if (n < 0)
-            return false;
-        out.insert(out.end(), m_buffer.begin(), m_buffer.begin() + n);
-        return true;
-    }
-
     twolame_options* m_twolame = nullptr;
     int m_channels = 2;
     int m_samples = 1152; // per channel in each encode call
@@ -88,10 +82,7 @@ private:
 } // namespace
 
 std::unique_ptr<FrameEncoder> makeLayer2Encoder(const StreamFormat& format) {
-    auto encoder = std::make_unique<Layer2Encoder>();
-    if (!encoder->open(format))
-        return nullptr;
-    return encoder;
+    return openedEncoder<Layer2Encoder>(format);
 }
 
 } // namespace brandol

@@ -1,5 +1,6 @@
 // The engine's calling contract with the filter: what it asks for, in which order, what it hands
 // out, and what it refuses before it calls anything.
+#include "CaseName.h"
 #include "EngineHarness.h"
 #include "MediaTools.h"
 
@@ -9,6 +10,8 @@ using namespace brandol;
 using namespace brandol::test;
 
 namespace {
+
+using brandol::test::PrintTo;
 
 class EngineTest : public ::testing::Test {
 protected:
@@ -33,10 +36,6 @@ struct StreamCase {
     int rate;
     int requestCount; // interleaved values per request
 };
-
-void PrintTo(const StreamCase& c, std::ostream* os) {
-    *os << c.name;
-}
 
 class StreamTest : public EngineTest, public ::testing::WithParamInterface<StreamCase> {};
 
@@ -180,9 +179,7 @@ INSTANTIATE_TEST_SUITE_P(Engine, StreamTest,
                                                       .inputChannels = 1,
                                                       .rate = 16000,
                                                       .requestCount = 1152}),
-                         [](const ::testing::TestParamInfo<StreamCase>& info) {
-                             return std::string(info.param.name);
-                         });
+                         CaseName());
 
 // Input that ends in a block the filter fills only in part: that block must reach the stream, and
 // so must the samples the encoder still holds back when the input ends. The short block carries
@@ -194,10 +191,6 @@ struct TailCase {
     int shortSamples; // per channel in the last, short block
     int frames;       // frames the stream must have; 0: not fixed (layer 3)
 };
-
-void PrintTo(const TailCase& c, std::ostream* os) {
-    *os << c.name;
-}
 
 class TailTest : public EngineTest, public ::testing::WithParamInterface<TailCase> {};
 
@@ -219,10 +212,8 @@ TEST_P(TailTest, ShortFinalBlockAndHeldBackSamplesAreEncoded) {
         EXPECT_EQ(framesOf(filter.stream).size(), size_t(c.frames));
     }
     TempDir dir;
-    const std::string file = dir.file("tail.mpa");
-    writeFile(file, filter.stream);
     std::string err;
-    const std::vector<int16_t> decoded = decode(file, dir.file("err"), &err);
+    const std::vector<int16_t> decoded = decodeBytes(dir, filter.stream, &err);
     EXPECT_EQ(err, "");
     const double ratio = energy(channel(decoded, 2, 0)) / energy(channel(tone, 2, 0));
     EXPECT_GT(ratio, 0.9);
@@ -235,7 +226,7 @@ INSTANTIATE_TEST_SUITE_P(
         TailCase{.name = "layer1", .layer = 1, .fullBlocks = 3, .shortSamples = 300, .frames = 6},
         TailCase{.name = "layer2", .layer = 2, .fullBlocks = 3, .shortSamples = 1000, .frames = 5},
         TailCase{.name = "layer3", .layer = 3, .fullBlocks = 3, .shortSamples = 1000, .frames = 0}),
-    [](const ::testing::TestParamInfo<TailCase>& info) { return std::string(info.param.name); });
+    CaseName());
 
 TEST_F(EngineTest, ZeroFromTheFirstRequestEndsAtOnce) {
     for (int layer : {1, 2, 3}) {
@@ -272,10 +263,6 @@ struct BadCase {
     WaveDescription wave;
     bool noRequest = false; // the block lacks the sample request callback
 };
-
-void PrintTo(const BadCase& c, std::ostream* os) {
-    *os << c.name;
-}
 
 class BadSettingsTest : public EngineTest, public ::testing::WithParamInterface<BadCase> {};
 
@@ -326,6 +313,6 @@ INSTANTIATE_TEST_SUITE_P(
                 {.layer = 3, .bitRate = 64},
                 {.channels = 1, .bytesPerSample = 2, .samplesPerSecond = 8000}},
         BadCase{"no_request_callback", {.layer = 2, .bitRate = 192}, kStereo44, true}),
-    [](const ::testing::TestParamInfo<BadCase>& info) { return std::string(info.param.name); });
+    CaseName());
 
 } // namespace

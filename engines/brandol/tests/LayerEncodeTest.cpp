@@ -1,6 +1,7 @@
 // Each layer's stream written to a file and judged by ffmpeg: ffprobe reads the layer, rate,
 // channels and bit rate; ffmpeg decodes it without a word; a 1 kHz sine comes back with at least
 // the SNR the row asks for.
+#include "CaseName.h"
 #include "EngineHarness.h"
 #include "MediaTools.h"
 
@@ -10,6 +11,8 @@ using namespace brandol;
 using namespace brandol::test;
 
 namespace {
+
+using brandol::test::PrintTo;
 
 struct LayerCase {
     const char* name;
@@ -21,10 +24,6 @@ struct LayerCase {
     const char* codec;              // as ffprobe names it
     double minSnrDb;                // per decoded channel
 };
-
-void PrintTo(const LayerCase& c, std::ostream* os) {
-    *os << c.name;
-}
 
 class LayerEncodeTest : public ::testing::TestWithParam<LayerCase> {};
 
@@ -166,28 +165,22 @@ INSTANTIATE_TEST_SUITE_P(Layers, LayerEncodeTest,
                                                      .amplitudes = {0.5, 0.25},
                                                      .codec = "mp3",
                                                      .minSnrDb = 40}),
-                         [](const ::testing::TestParamInfo<LayerCase>& info) {
-                             return std::string(info.param.name);
-                         });
+                         CaseName());
 
 // Music-like input: most subbands carry signal, so allocations, scale factors and padding vary
 // from frame to frame. ffmpeg must decode it without a word, in full length, and close to the
 // input.
-struct NoiseCase {
+struct MusicCase {
     const char* name;
     int layer;
     int bitRate;
     double minSnrDb;
 };
 
-void PrintTo(const NoiseCase& c, std::ostream* os) {
-    *os << c.name;
-}
+class MusicEncodeTest : public ::testing::TestWithParam<MusicCase> {};
 
-class NoiseEncodeTest : public ::testing::TestWithParam<NoiseCase> {};
-
-TEST_P(NoiseEncodeTest, FfmpegDecodesMusicInFull) {
-    const NoiseCase& c = GetParam();
+TEST_P(MusicEncodeTest, FfmpegDecodesMusicInFull) {
+    const MusicCase& c = GetParam();
     EngineLibrary engine;
     ASSERT_TRUE(engine.loaded()) << dlerror();
     FakeFilter filter;
@@ -197,10 +190,8 @@ TEST_P(NoiseEncodeTest, FfmpegDecodesMusicInFull) {
     ASSERT_EQ(filter.run(engine), kEncodeDone);
 
     TempDir dir;
-    const std::string file = dir.file("music.mpa");
-    writeFile(file, filter.stream);
     std::string err;
-    const std::vector<int16_t> decoded = decode(file, dir.file("decode.err"), &err);
+    const std::vector<int16_t> decoded = decodeBytes(dir, filter.stream, &err);
     EXPECT_EQ(err, "");
     EXPECT_GE(decoded.size(), filter.pcm.size());
     const double snr = snrDb(channel(filter.pcm, 2, 0), channel(decoded, 2, 0), 4000);
@@ -209,11 +200,11 @@ TEST_P(NoiseEncodeTest, FfmpegDecodesMusicInFull) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Layers, NoiseEncodeTest,
-    ::testing::Values(NoiseCase{.name = "layer1_384", .layer = 1, .bitRate = 384, .minSnrDb = 20},
-                      NoiseCase{.name = "layer1_448", .layer = 1, .bitRate = 448, .minSnrDb = 20},
-                      NoiseCase{.name = "layer2_384", .layer = 2, .bitRate = 384, .minSnrDb = 20},
-                      NoiseCase{.name = "layer3_320", .layer = 3, .bitRate = 320, .minSnrDb = 20}),
-    [](const ::testing::TestParamInfo<NoiseCase>& info) { return std::string(info.param.name); });
+    Layers, MusicEncodeTest,
+    ::testing::Values(MusicCase{.name = "layer1_384", .layer = 1, .bitRate = 384, .minSnrDb = 20},
+                      MusicCase{.name = "layer1_448", .layer = 1, .bitRate = 448, .minSnrDb = 20},
+                      MusicCase{.name = "layer2_384", .layer = 2, .bitRate = 384, .minSnrDb = 20},
+                      MusicCase{.name = "layer3_320", .layer = 3, .bitRate = 320, .minSnrDb = 20}),
+    CaseName());
 
 } // namespace

@@ -101,6 +101,14 @@ inline std::vector<int16_t> decode(const std::string& path, const std::string& e
     return pcm;
 }
 
+// `bytes` written to a file in `dir` and decoded by ffmpeg; `err` gets what ffmpeg said.
+inline std::vector<int16_t> decodeBytes(const TempDir& dir, const std::vector<uint8_t>& bytes,
+                                        std::string* err) {
+    const std::string file = dir.file("stream.mpa");
+    writeFile(file, bytes);
+    return decode(file, dir.file("decode.err"), err);
+}
+
 // Interleaved values of a sine per channel: `amplitudes` gives the channel count.
 inline std::vector<int16_t> sine(double frequency, int rate, double seconds,
                                  const std::vector<double>& amplitudes) {
