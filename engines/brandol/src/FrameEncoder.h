@@ -20,6 +20,25 @@ public:
     virtual bool finish(int64_t inputSamples, std::vector<uint8_t>& out) = 0;
 };
 
+// The first `n` bytes of a library's output `buffer` appended to `out`; false when `n` is the
+// library's error (negative).
+inline bool appendOutput(int n, const std::vector<unsigned char>& buffer,
+                         std::vector<uint8_t>& out) {
+    if (n < 0)
+        return false;
+    out.insert(out.end(), buffer.begin(), buffer.begin() + n);
+    return true;
+}
+
+// An `Encoder` opened for `format`, or nothing when its open(format) fails.
+template <typename Encoder>
+std::unique_ptr<FrameEncoder> openedEncoder(const StreamFormat& format) {
+    auto encoder = std::make_unique<Encoder>();
+    if (!encoder->open(format))
+        return nullptr;
+    return encoder;
+}
+
 // Each returns nothing when its encoder cannot be set up for the format.
 std::unique_ptr<FrameEncoder> makeLayer1Encoder(const StreamFormat& format);
 std::unique_ptr<FrameEncoder> makeLayer2Encoder(const StreamFormat& format);

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <functional>
+#include <queue>
 
 namespace brandol {
 
@@ -29,12 +31,15 @@ const std::array<float, 63>& scaleFactors() {
 }
 
 // Signal-to-noise ratio in dB of a uniform quantiser of 2^(a + 1) - 1 levels for a full-scale
-// sine (allocation code a), and 0 without samples.
-double quantiserSnr(int allocation) {
-    if (allocation == 0)
-        return 0;
-    const double levels = std::exp2(allocation + 1) - 1;
-    return 20 * std::log10(levels) + 1.76;
+// sine, by allocation code a (0: no samples).
+const std::array<double, kMaxAllocation + 1>& quantiserSnr() {
+    static const std::array<double, kMaxAllocation + 1> table = [] {
+        std::array<double, kMaxAllocation + 1> t{};
+        for (int a = 1; a <= kMaxAllocation; ++a)
+            t[size_t(a)] = 20 * std::log10(std::exp2(a + 1) - 1) + 1.76;
+        return t;
+    }();
+    return table;
 }
 
 // The threshold in quiet (dB, with a full-scale sine at 96 dB) at its lowest within a subband
@@ -50,23 +55,29 @@ double thresholdInQuiet(double low, double width) {
     return lowest;
 }
 
+// Writes fields most significant bit first into a frame of zeroed bytes.
 class BitWriter {
 public:
-    explicit BitWriter(std::vector<uint8_t>& out, size_t bytes) : m_out(out), m_start(out.size()) {
-        out.resize(out.size() + bytes, 0);
+    explicit BitWriter(uint8_t* frame) : m_next(frame) {}
+    // Writes out the last, partial byte.
+    void finish() {
+        if (m_count > 0)
+            *m_next = uint8_t(m_bits << (8 - m_count));
+        m_count = 0;
     }
     void put(uint32_t value, int bits) {
-        for (int b = bits - 1; b >= 0; --b) {
-            if ((value >> b) & 1)
-                m_out[m_start + (m_bit >> 3)] |= uint8_t(0x80 >> (m_bit & 7));
-            ++m_bit;
+        m_bits = m_bits << bits | value;
+        m_count += bits;
+        while (m_count >= 8) {
+            m_count -= 8;
+            *m_next++ = uint8_t(m_bits >> m_count);
         }
     }
 
 private:
-    std::vector<uint8_t>& m_out;
-    size_t m_start;
-    size_t m_bit = 0;
+    uint8_t* m_next;
+    uint64_t m_bits = 0; // the low m_count bits are not written yet
+    int m_count = 0;
 };
 
 class Layer1Encoder : public FrameEncoder {
@@ -83,7 +94,13 @@ public:
                    uint32_t(sampleRateIndex(format.sampleRate)) << 10 | uint32_t(format.mode) << 6;
         const double bandWidth = format.sampleRate / 64.0;
         for (int sb = 0; sb < kSubbands; ++sb)
-            m_quiet[size_t(sb)] = thresholdInQuiet(sb * bandWidth, bandWidth);
+            m_quietPower[size_t(sb)] =
+                std::pow(10.0, thresholdInQuiet(sb * bandWidth, bandWidth) / 10);
+        for (int d = -(kSubbands - 1); d < kSubbands; ++d) {
+            const double fall = d >= 0 ? 15.0 * d : 25.0 * -d;
+            m_spread[size_t(d + kSubbands - 1)] =
+                fall > 100 ? 0 : std::pow(10.0, -(18 + fall) / 10);
+        }
     }
 
     bool encode(const int16_t* samples, std::vector<uint8_t>& out) override {
@@ -140,52 +157,43 @@ private:
     void maskingRatios() {
         for (int ch = 0; ch < m_channels; ++ch) {
             const auto& level = m_level[size_t(ch)];
+            double power[kSubbands];
+            for (int j = 0; j < kSubbands; ++j)
+                power[j] = std::pow(10.0, level[size_t(j)] / 10);
             for (int sb = 0; sb < kSubbands; ++sb) {
-                double mask = std::pow(10.0, m_quiet[size_t(sb)] / 10);
-                for (int j = 0; j < kSubbands; ++j) {
-                    const int d = sb - j;
-                    const double spread = d >= 0 ? 15.0 * d : 25.0 * -d;
-                    if (spread > 100)
-                        continue;
-                    mask += std::pow(10.0, (level[size_t(j)] - 18 - spread) / 10);
-                }
+                double mask = m_quietPower[size_t(sb)];
+                for (int j = 0; j < kSubbands; ++j)
+                    mask += power[j] * m_spread[size_t(sb - j + kSubbands - 1)];
                 m_smr[size_t(ch)][size_t(sb)] = level[size_t(sb)] - 10 * std::log10(mask);
             }
         }
     }
 
     // Raises, one step at a time, the allocation of the subband whose noise is furthest above
-    // its mask, while the frame has room (C.1.5.1).
+    // its mask, while the frame has room (C.1.5.1). A step that does not fit now never will:
+    // the room only shrinks.
     void allocate(int bits) {
         for (auto& row : m_allocation)
             row.fill(0);
         bits -= 32 + 4 * kSubbands * m_channels; // header and allocation fields
-        std::array<std::array<double, kSubbands>, 2> mnr{};
+        const auto& snr = quantiserSnr();
+        using Candidate = std::pair<double, int>; // mask-to-noise ratio, ch * 32 + sb
+        std::priority_queue<Candidate, std::vector<Candidate>, std::greater<>> lowest;
         for (int ch = 0; ch < m_channels; ++ch)
             for (int sb = 0; sb < kSubbands; ++sb)
-                mnr[size_t(ch)][size_t(sb)] = -m_smr[size_t(ch)][size_t(sb)];
-        for (;;) {
-            int bestCh = -1, bestSb = -1;
-            double lowest = 1e300;
-            for (int ch = 0; ch < m_channels; ++ch) {
-                for (int sb = 0; sb < kSubbands; ++sb) {
-                    const int a = m_allocation[size_t(ch)][size_t(sb)];
-                    const int cost = a == 0 ? 6 + 2 * kBlock : kBlock;
-                    if (a < kMaxAllocation && cost <= bits &&
-                        mnr[size_t(ch)][size_t(sb)] < lowest) {
-                        lowest = mnr[size_t(ch)][size_t(sb)];
-                        bestCh = ch;
-                        bestSb = sb;
-                    }
-                }
-            }
-            if (bestCh < 0)
-                break;
-            int& a = m_allocation[size_t(bestCh)][size_t(bestSb)];
-            bits -= a == 0 ? 6 + 2 * kBlock : kBlock;
+                lowest.emplace(-m_smr[size_t(ch)][size_t(sb)], ch * kSubbands + sb);
+        while (!lowest.empty()) {
+            const int ch = lowest.top().second / kSubbands, sb = lowest.top().second % kSubbands;
+            lowest.pop();
+            int& a = m_allocation[size_t(ch)][size_t(sb)];
+            const int cost =
+                a == 0 ? 6 + 2 * kBlock : kBlock; // the first step adds the scale factor
+            if (cost > bits)
+                continue;
+            bits -= cost;
             ++a;
-            mnr[size_t(bestCh)][size_t(bestSb)] =
-                quantiserSnr(a) - m_smr[size_t(bestCh)][size_t(bestSb)];
+            if (a < kMaxAllocation)
+                lowest.emplace(snr[size_t(a)] - m_smr[size_t(ch)][size_t(sb)], ch * kSubbands + sb);
         }
     }
 
@@ -199,33 +207,43 @@ private:
         maskingRatios();
         allocate(slots * 32);
 
-        BitWriter w(out, size_t(slots) * 4);
+        const size_t start = out.size();
+        out.resize(start + size_t(slots) * 4, 0);
+        BitWriter w(out.data() + start);
         w.put(m_header | (padding ? 1u << 9 : 0u), 32);
         for (int sb = 0; sb < kSubbands; ++sb)
             for (int ch = 0; ch < m_channels; ++ch)
                 w.put(uint32_t(m_allocation[size_t(ch)][size_t(sb)]), 4);
-        for (int sb = 0; sb < kSubbands; ++sb)
-            for (int ch = 0; ch < m_channels; ++ch)
-                if (m_allocation[size_t(ch)][size_t(sb)])
-                    w.put(uint32_t(m_scale[size_t(ch)][size_t(sb)]), 6);
         const auto& sf = scaleFactors();
+        float gain[2][kSubbands]; // levels / 2 / scale factor
+        for (int sb = 0; sb < kSubbands; ++sb) {
+            for (int ch = 0; ch < m_channels; ++ch) {
+                const int a = m_allocation[size_t(ch)][size_t(sb)];
+                if (!a)
+                    continue;
+                const int index = m_scale[size_t(ch)][size_t(sb)];
+                w.put(uint32_t(index), 6);
+                gain[ch][sb] = float((1 << (a + 1)) - 1) * 0.5f / sf[size_t(index)];
+            }
+        }
+        // A decoder reads code c of L = 2^(a+1) - 1 levels as (2c + 1 - L) / L of the scale
+        // factor; c is the nearest such level: floor((x + 1) L / 2) for x in units of the scale
+        // factor.
         for (int s = 0; s < kBlock; ++s) {
             for (int sb = 0; sb < kSubbands; ++sb) {
                 for (int ch = 0; ch < m_channels; ++ch) {
                     const int a = m_allocation[size_t(ch)][size_t(sb)];
                     if (!a)
                         continue;
-                    // A decoder reads code c of L = 2^(a+1) - 1 levels as (2c + 1 - L) / L of
-                    // the scale factor; c is the nearest such level.
-                    const int levels = (1 << (a + 1)) - 1;
-                    const float x = m_subband[size_t(ch)][size_t(s)][size_t(sb)] /
-                                    sf[size_t(m_scale[size_t(ch)][size_t(sb)])];
-                    const int code =
-                        std::clamp(int(std::floor((x + 1) * levels * 0.5f)), 0, levels - 1);
-                    w.put(uint32_t(code), a + 1);
+                    const int top = (1 << (a + 1)) - 2;
+                    const float half = float(top + 1) * 0.5f;
+                    const int code = int(std::floor(
+                        m_subband[size_t(ch)][size_t(s)][size_t(sb)] * gain[ch][sb] + half));
+                    w.put(uint32_t(std::clamp(code, 0, top)), a + 1);
                 }
             }
         }
+        w.finish();
     }
 
     StreamFormat m_format;
@@ -236,7 +254,9 @@ private:
     int m_slotRemainder = 0; // the fraction, in 1/sampleRate of a slot
     int m_slotFraction = 0;  // accumulated fraction
     int64_t m_frames = 0;
-    std::array<double, kSubbands> m_quiet{}; // threshold in quiet per subband, dB
+    std::array<double, kSubbands> m_quietPower{}; // threshold in quiet per subband, as power
+    // Power of a masker j seen in subband sb, relative to the masker's, at [sb - j + 31].
+    std::array<double, 2 * kSubbands - 1> m_spread{};
     std::array<PolyphaseAnalysis, 2> m_filter;
     std::array<std::array<std::array<float, kSubbands>, kBlock>, 2> m_subband{}; // [ch][s][sb]
     std::array<std::array<int, kSubbands>, 2> m_scale{};

@@ -54,11 +54,12 @@ public:
                                                  m_buffer.data(), int(m_buffer.size()))
                 : lame_encode_buffer(m_lame, samples, samples, m_samples, m_buffer.data(),
                                      int(m_buffer.size()));
-        return append(n, out);
+        return appendOutput(n, m_buffer, out);
     }
 
     bool finish(int64_t, std::vector<uint8_t>& out) override {
-        return append(lame_encode_flush(m_lame, m_buffer.data(), int(m_buffer.size())), out);
+        const int n = lame_encode_flush(m_lame, m_buffer.data(), int(m_buffer.size()));
+        return appendOutput(n, m_buffer, out);
     }
 
 private:
@@ -83,13 +84,6 @@ private:
         return lame;
     }
 
-    bool append(int n, std::vector<uint8_t>& out) {
-        if (n < 0)
-            return false;
-        out.insert(out.end(), m_buffer.begin(), m_buffer.begin() + n);
-        return true;
-    }
-
     lame_t m_lame = nullptr;
     int m_channels = 2;
     int m_samples = 1152; // per channel in each encode call
@@ -99,10 +93,7 @@ private:
 } // namespace
 
 std::unique_ptr<FrameEncoder> makeLayer3Encoder(const StreamFormat& format) {
-    auto encoder = std::make_unique<Layer3Encoder>();
-    if (!encoder->open(format))
-        return nullptr;
-    return encoder;
+    return openedEncoder<Layer3Encoder>(format);
 }
 
 } // namespace brandol

@@ -1,5 +1,6 @@
 #include "PolyphaseAnalysis.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace brandol {
@@ -35,16 +36,18 @@ constexpr int kWindowHalf[257] = {
 
 struct Tables {
     float window[512];
-    float matrix[32][64]; // M[k][i] = cos((2k + 1)(i - 16) pi / 64)
+    // cos((2k + 1) j pi / 64) at [j][k], j = 0..31: the matrixing of C.1.3 folded about its
+    // symmetries (see analyse).
+    float cosine[32][32];
 
     Tables() {
         for (int i = 0; i <= 256; ++i)
             window[i] = float(kWindowHalf[i] / 2097152.0);
         for (int i = 1; i < 256; ++i)
             window[512 - i] = i % 64 == 0 ? window[i] : -window[i];
-        for (int k = 0; k < 32; ++k)
-            for (int i = 0; i < 64; ++i)
-                matrix[k][i] = float(std::cos((2 * k + 1) * (i - 16) * M_PI / 64));
+        for (int j = 0; j < 32; ++j)
+            for (int k = 0; k < 32; ++k)
+                cosine[j][k] = float(std::cos((2 * k + 1) * j * M_PI / 64));
     }
 };
 
@@ -69,19 +72,25 @@ void PolyphaseAnalysis::analyse(const float* in, float* out) {
         m_history[at + 512] = in[i];
     }
     const float* x = &m_history[size_t(m_newest)];
-    float y[64];
-    for (int i = 0; i < 64; ++i) {
-        float sum = 0;
-        for (int j = 0; j < 8; ++j)
-            sum += t.window[i + 64 * j] * x[i + 64 * j];
-        y[i] = sum;
-    }
-    for (int k = 0; k < 32; ++k) {
-        float sum = 0;
+    // Windowing and partial sums, written as row updates the compiler can vectorise.
+    float y[64] = {};
+    for (int j = 0; j < 8; ++j)
         for (int i = 0; i < 64; ++i)
-            sum += t.matrix[k][i] * y[i];
-        out[k] = sum;
-    }
+            y[i] += t.window[i + 64 * j] * x[i + 64 * j];
+    // S[k] = sum over i of cos((2k + 1)(i - 16) pi / 64) y[i]. The cosine is even in i - 16 and
+    // changes sign between i - 16 and 64 - (i - 16), and vanishes at i - 16 = 32, so 32 folded
+    // values carry all of y.
+    float z[32];
+    z[0] = y[16];
+    for (int j = 1; j <= 16; ++j)
+        z[j] = y[16 + j] + y[16 - j];
+    for (int j = 17; j < 32; ++j)
+        z[j] = y[16 + j] - y[80 - j];
+    float s[32] = {};
+    for (int j = 0; j < 32; ++j)
+        for (int k = 0; k < 32; ++k)
+            s[k] += t.cosine[j][k] * z[j];
+    std::copy(s, s + 32, out);
 }
 
 } // namespace brandol

@@ -1,5 +1,6 @@
 // The engine's calling contract with the filter: what it asks for, in which order, what it hands
 // out, and what it refuses before it calls anything.
+#include "CaseName.h"
 #include "EngineHarness.h"
 #include "MediaTools.h"
 
@@ -9,6 +10,8 @@ using namespace brandol;
 using namespace brandol::test;
 
 namespace {
+
+using brandol::test::PrintTo;
 
 class EngineTest : public ::testing::Test {
 protected:
@@ -31,13 +34,8 @@ struct StreamCase {
     int mode;
     int inputChannels;
     int rate;
-    int headerMode;   // the mode the frames carry; joint stereo: stereo frames may come between
     int requestCount; // interleaved values per request
 };
-
-void PrintTo(const StreamCase& c, std::ostream* os) {
-    *os << c.name;
-}
 
 class StreamTest : public EngineTest, public ::testing::WithParamInterface<StreamCase> {};
 
@@ -75,9 +73,7 @@ TEST_P(StreamTest, AsksFrameByFrameAndWritesWholeFrames) {
         EXPECT_EQ(f.layer, c.layer);
         EXPECT_EQ(f.bitRate, c.bitRate);
         EXPECT_EQ(f.sampleRate, c.rate);
-        if (c.headerMode == kModeJointStereo && f.mode == kModeStereo)
-            continue;
-        EXPECT_EQ(f.mode, c.headerMode);
+        EXPECT_TRUE(modeFits(f.mode, c.mode, c.layer)) << "frame mode " << f.mode;
     }
     const int frameSamples = c.layer == 3 && c.rate < 32000 ? 576 : (c.layer == 1 ? 384 : 1152);
     EXPECT_GE(frames.size() * size_t(frameSamples),
@@ -91,7 +87,6 @@ INSTANTIATE_TEST_SUITE_P(Engine, StreamTest,
                                                       .mode = kModeStereo,
                                                       .inputChannels = 2,
                                                       .rate = 44100,
-                                                      .headerMode = 0,
                                                       .requestCount = 768},
                                            StreamCase{.name = "layer1_dual_32k_448",
                                                       .layer = 1,
@@ -99,7 +94,6 @@ INSTANTIATE_TEST_SUITE_P(Engine, StreamTest,
                                                       .mode = kModeDualChannel,
                                                       .inputChannels = 2,
                                                       .rate = 32000,
-                                                      .headerMode = 2,
                                                       .requestCount = 768},
                                            StreamCase{.name = "layer1_mono_lsf_22k",
                                                       .layer = 1,
@@ -107,7 +101,6 @@ INSTANTIATE_TEST_SUITE_P(Engine, StreamTest,
                                                       .mode = kModeMono,
                                                       .inputChannels = 1,
                                                       .rate = 22050,
-                                                      .headerMode = 3,
                                                       .requestCount = 384},
                                            StreamCase{.name = "layer1_joint_written_as_stereo",
                                                       .layer = 1,
@@ -115,7 +108,6 @@ INSTANTIATE_TEST_SUITE_P(Engine, StreamTest,
                                                       .mode = kModeJointStereo,
                                                       .inputChannels = 2,
                                                       .rate = 48000,
-                                                      .headerMode = 0,
                                                       .requestCount = 768},
                                            StreamCase{.name = "layer2_stereo_44k_224",
                                                       .layer = 2,
@@ -123,7 +115,6 @@ INSTANTIATE_TEST_SUITE_P(Engine, StreamTest,
                                                       .mode = kModeStereo,
                                                       .inputChannels = 2,
                                                       .rate = 44100,
-                                                      .headerMode = 0,
                                                       .requestCount = 2304},
                                            StreamCase{.name = "layer2_mono_input_in_stereo",
                                                       .layer = 2,
@@ -131,7 +122,6 @@ INSTANTIATE_TEST_SUITE_P(Engine, StreamTest,
                                                       .mode = kModeStereo,
                                                       .inputChannels = 1,
                                                       .rate = 48000,
-                                                      .headerMode = 0,
                                                       .requestCount = 1152},
                                            StreamCase{.name = "layer2_stereo_input_in_mono_192",
                                                       .layer = 2,
@@ -139,7 +129,6 @@ INSTANTIATE_TEST_SUITE_P(Engine, StreamTest,
                                                       .mode = kModeMono,
                                                       .inputChannels = 2,
                                                       .rate = 32000,
-                                                      .headerMode = 3,
                                                       .requestCount = 2304},
                                            StreamCase{.name = "layer2_dual",
                                                       .layer = 2,
@@ -147,7 +136,6 @@ INSTANTIATE_TEST_SUITE_P(Engine, StreamTest,
                                                       .mode = kModeDualChannel,
                                                       .inputChannels = 2,
                                                       .rate = 44100,
-                                                      .headerMode = 2,
                                                       .requestCount = 2304},
                                            StreamCase{.name = "layer2_joint",
                                                       .layer = 2,
@@ -155,7 +143,6 @@ INSTANTIATE_TEST_SUITE_P(Engine, StreamTest,
                                                       .mode = kModeJointStereo,
                                                       .inputChannels = 2,
                                                       .rate = 44100,
-                                                      .headerMode = 1,
                                                       .requestCount = 2304},
                                            StreamCase{.name = "layer2_lsf_24k_160",
                                                       .layer = 2,
@@ -163,7 +150,6 @@ INSTANTIATE_TEST_SUITE_P(Engine, StreamTest,
                                                       .mode = kModeStereo,
                                                       .inputChannels = 2,
                                                       .rate = 24000,
-                                                      .headerMode = 0,
                                                       .requestCount = 2304},
                                            StreamCase{.name = "layer3_stereo_44k",
                                                       .layer = 3,
@@ -171,7 +157,6 @@ INSTANTIATE_TEST_SUITE_P(Engine, StreamTest,
                                                       .mode = kModeStereo,
                                                       .inputChannels = 2,
                                                       .rate = 44100,
-                                                      .headerMode = 0,
                                                       .requestCount = 2304},
                                            StreamCase{.name = "layer3_joint",
                                                       .layer = 3,
@@ -179,7 +164,6 @@ INSTANTIATE_TEST_SUITE_P(Engine, StreamTest,
                                                       .mode = kModeJointStereo,
                                                       .inputChannels = 2,
                                                       .rate = 48000,
-                                                      .headerMode = 1,
                                                       .requestCount = 2304},
                                            StreamCase{.name = "layer3_dual",
                                                       .layer = 3,
@@ -187,7 +171,6 @@ INSTANTIATE_TEST_SUITE_P(Engine, StreamTest,
                                                       .mode = kModeDualChannel,
                                                       .inputChannels = 2,
                                                       .rate = 44100,
-                                                      .headerMode = 2,
                                                       .requestCount = 2304},
                                            StreamCase{.name = "layer3_mono_lsf_16k",
                                                       .layer = 3,
@@ -195,11 +178,8 @@ INSTANTIATE_TEST_SUITE_P(Engine, StreamTest,
                                                       .mode = kModeMono,
                                                       .inputChannels = 1,
                                                       .rate = 16000,
-                                                      .headerMode = 3,
                                                       .requestCount = 1152}),
-                         [](const ::testing::TestParamInfo<StreamCase>& info) {
-                             return std::string(info.param.name);
-                         });
+                         CaseName());
 
 // Input that ends in a block the filter fills only in part: that block must reach the stream, and
 // so must the samples the encoder still holds back when the input ends. The short block carries
@@ -211,10 +191,6 @@ struct TailCase {
     int shortSamples; // per channel in the last, short block
     int frames;       // frames the stream must have; 0: not fixed (layer 3)
 };
-
-void PrintTo(const TailCase& c, std::ostream* os) {
-    *os << c.name;
-}
 
 class TailTest : public EngineTest, public ::testing::WithParamInterface<TailCase> {};
 
@@ -236,10 +212,8 @@ TEST_P(TailTest, ShortFinalBlockAndHeldBackSamplesAreEncoded) {
         EXPECT_EQ(framesOf(filter.stream).size(), size_t(c.frames));
     }
     TempDir dir;
-    const std::string file = dir.file("tail.mpa");
-    writeFile(file, filter.stream);
     std::string err;
-    const std::vector<int16_t> decoded = decode(file, dir.file("err"), &err);
+    const std::vector<int16_t> decoded = decodeBytes(dir, filter.stream, &err);
     EXPECT_EQ(err, "");
     const double ratio = energy(channel(decoded, 2, 0)) / energy(channel(tone, 2, 0));
     EXPECT_GT(ratio, 0.9);
@@ -252,7 +226,7 @@ INSTANTIATE_TEST_SUITE_P(
         TailCase{.name = "layer1", .layer = 1, .fullBlocks = 3, .shortSamples = 300, .frames = 6},
         TailCase{.name = "layer2", .layer = 2, .fullBlocks = 3, .shortSamples = 1000, .frames = 5},
         TailCase{.name = "layer3", .layer = 3, .fullBlocks = 3, .shortSamples = 1000, .frames = 0}),
-    [](const ::testing::TestParamInfo<TailCase>& info) { return std::string(info.param.name); });
+    CaseName());
 
 TEST_F(EngineTest, ZeroFromTheFirstRequestEndsAtOnce) {
     for (int layer : {1, 2, 3}) {
@@ -289,10 +263,6 @@ struct BadCase {
     WaveDescription wave;
     bool noRequest = false; // the block lacks the sample request callback
 };
-
-void PrintTo(const BadCase& c, std::ostream* os) {
-    *os << c.name;
-}
 
 class BadSettingsTest : public EngineTest, public ::testing::WithParamInterface<BadCase> {};
 
@@ -343,6 +313,6 @@ INSTANTIATE_TEST_SUITE_P(
                 {.layer = 3, .bitRate = 64},
                 {.channels = 1, .bytesPerSample = 2, .samplesPerSecond = 8000}},
         BadCase{"no_request_callback", {.layer = 2, .bitRate = 192}, kStereo44, true}),
-    [](const ::testing::TestParamInfo<BadCase>& info) { return std::string(info.param.name); });
+    CaseName());
 
 } // namespace

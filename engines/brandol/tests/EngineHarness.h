@@ -11,14 +11,19 @@
 
 namespace brandol::test {
 
+// The build tree: TUVO_BUILD_DIR, else `fallback`.
+inline std::string buildDir(const char* fallback = ".") {
+    const char* build = std::getenv("TUVO_BUILD_DIR");
+    return build ? build : fallback;
+}
+
 struct EngineLibrary {
     void* handle = nullptr;
     InitFn init = nullptr;
     EncodeOptFn encodeOpt = nullptr;
 
-    EngineLibrary() {
-        const char* build = std::getenv("TUVO_BUILD_DIR");
-        const std::string path = std::string(build ? build : ".") + "/lib/engines/libbrandol.so";
+    explicit EngineLibrary(const std::string& build = buildDir()) {
+        const std::string path = build + "/lib/engines/libbrandol.so";
         handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
         if (handle) {
             init = reinterpret_cast<InitFn>(dlsym(handle, kInitSymbol));
@@ -96,6 +101,14 @@ struct FrameHeader {
     int mode = 0;
     int bytes = 0; // the whole frame
 };
+
+// Whether a frame's header mode is what the engine may write for the mode asked: joint stereo is
+// plain stereo on layer 1, and a joint-stereo stream may hold plain stereo frames.
+inline bool modeFits(int frameMode, int asked, int layer) {
+    if (asked == kModeJointStereo)
+        return frameMode == kModeStereo || (frameMode == kModeJointStereo && layer != 1);
+    return frameMode == asked;
+}
 
 // Every frame of an MPEG audio elementary stream; stops at the first byte that is not a frame.
 // `rest` gets the number of bytes left over.

@@ -1,16 +1,18 @@
 // Each layer's stream written to a file and judged by ffmpeg: ffprobe reads the layer, rate,
 // channels and bit rate; ffmpeg decodes it without a word; a 1 kHz sine comes back with at least
 // the SNR the row asks for.
+#include "CaseName.h"
 #include "EngineHarness.h"
 #include "MediaTools.h"
 
 #include <gtest/gtest.h>
-#include <random>
 
 using namespace brandol;
 using namespace brandol::test;
 
 namespace {
+
+using brandol::test::PrintTo;
 
 struct LayerCase {
     const char* name;
@@ -22,10 +24,6 @@ struct LayerCase {
     const char* codec;              // as ffprobe names it
     double minSnrDb;                // per decoded channel
 };
-
-void PrintTo(const LayerCase& c, std::ostream* os) {
-    *os << c.name;
-}
 
 class LayerEncodeTest : public ::testing::TestWithParam<LayerCase> {};
 
@@ -65,11 +63,8 @@ TEST_P(LayerEncodeTest, FfmpegReadsAndDecodesTheSine) {
     EXPECT_EQ(info.count("bit_rate") ? info.at("bit_rate") : "", std::to_string(c.bitRate * 1000));
     const std::vector<FrameHeader> frames = framesOf(filter.stream);
     ASSERT_FALSE(frames.empty());
-    const int headerMode = c.mode == kModeJointStereo && c.layer == 1 ? kModeStereo : c.mode;
-    EXPECT_EQ(std::count_if(frames.begin(), frames.end(),
-                            [&](const FrameHeader& f) { return f.mode == headerMode; }) > 0,
-              true);
-
+    for (const FrameHeader& f : frames)
+        EXPECT_TRUE(modeFits(f.mode, c.mode, c.layer)) << "frame mode " << f.mode;
     std::string err;
     const std::vector<int16_t> decoded = decode(file, dir.file("decode.err"), &err);
     EXPECT_EQ(err, "");
@@ -170,44 +165,33 @@ INSTANTIATE_TEST_SUITE_P(Layers, LayerEncodeTest,
                                                      .amplitudes = {0.5, 0.25},
                                                      .codec = "mp3",
                                                      .minSnrDb = 40}),
-                         [](const ::testing::TestParamInfo<LayerCase>& info) {
-                             return std::string(info.param.name);
-                         });
+                         CaseName());
 
-// Busy input: every subband carries signal, so every allocation, scale factor and padding path
-// of a frame is used. ffmpeg must decode it without a word, in full length and recognisably.
-struct NoiseCase {
+// Music-like input: most subbands carry signal, so allocations, scale factors and padding vary
+// from frame to frame. ffmpeg must decode it without a word, in full length, and close to the
+// input.
+struct MusicCase {
     const char* name;
     int layer;
     int bitRate;
     double minSnrDb;
 };
 
-void PrintTo(const NoiseCase& c, std::ostream* os) {
-    *os << c.name;
-}
+class MusicEncodeTest : public ::testing::TestWithParam<MusicCase> {};
 
-class NoiseEncodeTest : public ::testing::TestWithParam<NoiseCase> {};
-
-TEST_P(NoiseEncodeTest, FfmpegDecodesNoiseInFull) {
-    const NoiseCase& c = GetParam();
+TEST_P(MusicEncodeTest, FfmpegDecodesMusicInFull) {
+    const MusicCase& c = GetParam();
     EngineLibrary engine;
     ASSERT_TRUE(engine.loaded()) << dlerror();
     FakeFilter filter;
     filter.bind(engine, 2, 44100);
     filter.settings = {.layer = c.layer, .bitRate = c.bitRate, .mode = kModeStereo};
-    std::mt19937 random(7);
-    std::uniform_int_distribution<int> value(-12000, 12000);
-    filter.pcm.resize(44100 * 2);
-    for (int16_t& v : filter.pcm)
-        v = int16_t(value(random));
+    filter.pcm = musicLike(44100, 2.0);
     ASSERT_EQ(filter.run(engine), kEncodeDone);
 
     TempDir dir;
-    const std::string file = dir.file("noise.mpa");
-    writeFile(file, filter.stream);
     std::string err;
-    const std::vector<int16_t> decoded = decode(file, dir.file("decode.err"), &err);
+    const std::vector<int16_t> decoded = decodeBytes(dir, filter.stream, &err);
     EXPECT_EQ(err, "");
     EXPECT_GE(decoded.size(), filter.pcm.size());
     const double snr = snrDb(channel(filter.pcm, 2, 0), channel(decoded, 2, 0), 4000);
@@ -216,11 +200,11 @@ TEST_P(NoiseEncodeTest, FfmpegDecodesNoiseInFull) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Layers, NoiseEncodeTest,
-    ::testing::Values(NoiseCase{.name = "layer1_384", .layer = 1, .bitRate = 384, .minSnrDb = 5},
-                      NoiseCase{.name = "layer1_448", .layer = 1, .bitRate = 448, .minSnrDb = 5},
-                      NoiseCase{.name = "layer2_384", .layer = 2, .bitRate = 384, .minSnrDb = 8},
-                      NoiseCase{.name = "layer3_320", .layer = 3, .bitRate = 320, .minSnrDb = 7}),
-    [](const ::testing::TestParamInfo<NoiseCase>& info) { return std::string(info.param.name); });
+    Layers, MusicEncodeTest,
+    ::testing::Values(MusicCase{.name = "layer1_384", .layer = 1, .bitRate = 384, .minSnrDb = 20},
+                      MusicCase{.name = "layer1_448", .layer = 1, .bitRate = 448, .minSnrDb = 20},
+                      MusicCase{.name = "layer2_384", .layer = 2, .bitRate = 384, .minSnrDb = 20},
+                      MusicCase{.name = "layer3_320", .layer = 3, .bitRate = 320, .minSnrDb = 20}),
+    CaseName());
 
 } // namespace

@@ -1,5 +1,6 @@
 #pragma once
 // ffmpeg and ffprobe on the engine's output, and the signal figures the tests judge it by.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -8,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <random>
 #include <sstream>
 #include <stdlib.h>
 #include <string>
@@ -99,6 +101,14 @@ inline std::vector<int16_t> decode(const std::string& path, const std::string& e
     return pcm;
 }
 
+// `bytes` written to a file in `dir` and decoded by ffmpeg; `err` gets what ffmpeg said.
+inline std::vector<int16_t> decodeBytes(const TempDir& dir, const std::vector<uint8_t>& bytes,
+                                        std::string* err) {
+    const std::string file = dir.file("stream.mpa");
+    writeFile(file, bytes);
+    return decode(file, dir.file("decode.err"), err);
+}
+
 // Interleaved values of a sine per channel: `amplitudes` gives the channel count.
 inline std::vector<int16_t> sine(double frequency, int rate, double seconds,
                                  const std::vector<double>& amplitudes) {
@@ -108,6 +118,36 @@ inline std::vector<int16_t> sine(double frequency, int rate, double seconds,
         for (size_t c = 0; c < channels; ++c)
             pcm[i * channels + c] = int16_t(
                 std::lround(32767.0 * amplitudes[c] * std::sin(2 * M_PI * frequency * i / rate)));
+    return pcm;
+}
+
+// Stereo that behaves like music to an encoder: a chord of three notes with six harmonics each
+// and a slow swell, over pink noise; about -12 dB below full scale at the loudest.
+inline std::vector<int16_t> musicLike(int rate, double seconds) {
+    const size_t n = size_t(seconds * rate);
+    std::vector<int16_t> pcm(n * 2);
+    std::mt19937 random(3);
+    std::normal_distribution<double> white(0, 1);
+    double state[2][3] = {};
+    for (size_t i = 0; i < n; ++i) {
+        const double t = double(i) / rate;
+        const double swell = 0.6 + 0.4 * std::sin(2 * M_PI * 0.5 * t);
+        for (int c = 0; c < 2; ++c) {
+            double tone = 0;
+            for (double f : {220.0, 277.2, 329.6})
+                for (int h = 1; h <= 6; ++h)
+                    tone += std::sin(2 * M_PI * f * h * t * (1 + 0.001 * c)) / (h * h);
+            // Pink noise: white noise through three one-pole filters.
+            const double w = white(random);
+            double* b = state[c];
+            b[0] = 0.99765 * b[0] + w * 0.0990460;
+            b[1] = 0.96300 * b[1] + w * 0.2965164;
+            b[2] = 0.57000 * b[2] + w * 1.0526913;
+            const double pink = (b[0] + b[1] + b[2] + w * 0.1848) * 0.05;
+            pcm[i * 2 + size_t(c)] =
+                int16_t(std::clamp(3000 * swell * tone + 3000 * pink, -32768.0, 32767.0));
+        }
+    }
     return pcm;
 }
 
