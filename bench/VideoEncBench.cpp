@@ -6,6 +6,7 @@
 //  - "VideoEncElement": 500 YUY2 frames of 352 x 288 read from a file and encoded to a video CD
 //    stream, by gst-launch-1.0 through the element and by ffmpeg -c:v mpeg1video with the same
 //    settings (one thread each). Counter "x_ffmpeg" is our frames per second over ffmpeg's.
+#include "BenchSupport.h"
 #include "ColorFormats.h"
 
 #include <QProcess>
@@ -80,17 +81,6 @@ BENCHMARK(ColorConvert)
 
 constexpr int kFrames = 500;
 
-// Seconds the program takes, or a negative value when it fails.
-double timed(const QString& program, const QStringList& arguments) {
-    QProcess process;
-    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    const auto t0 = Clock::now();
-    process.start(program, arguments);
-    if (!process.waitForFinished(600000) || process.exitCode() != 0)
-        return -1;
-    return std::chrono::duration<double>(Clock::now() - t0).count();
-}
-
 void VideoEncElement(benchmark::State& state) {
     if (QStandardPaths::findExecutable(QStringLiteral("ffmpeg")).isEmpty() ||
         QStandardPaths::findExecutable(QStringLiteral("gst-launch-1.0")).isEmpty()) {
@@ -99,10 +89,10 @@ void VideoEncElement(benchmark::State& state) {
     }
     QTemporaryDir dir;
     const QString raw = dir.filePath(QStringLiteral("frames.yuy2"));
-    if (timed(QStringLiteral("ffmpeg"),
-              {"-nostdin", "-v", "error", "-f", "lavfi", "-i", "testsrc=size=352x288:rate=25",
-               "-frames:v", QString::number(kFrames), "-f", "rawvideo", "-pix_fmt", "yuyv422",
-               raw}) < 0) {
+    if (timedRun(QStringLiteral("ffmpeg"),
+                 {"-nostdin", "-v", "error", "-f", "lavfi", "-i", "testsrc=size=352x288:rate=25",
+                  "-frames:v", QString::number(kFrames), "-f", "rawvideo", "-pix_fmt", "yuyv422",
+                  raw}) < 0) {
         state.SkipWithError("ffmpeg could not make the frames");
         return;
     }
@@ -132,21 +122,8 @@ void VideoEncElement(benchmark::State& state) {
         "327680",     "-g",        "15",      "-bf",      "2",          "-mbd",
         "bits",       "-dia_size", "1",       "-flags",   "+cgop",      "-sc_threshold",
         "1000000000", "-f",        "null",    "-"};
-    double ours = 0, theirs = 0;
-    for (auto _ : state) {
-        const double a = timed(QStringLiteral("gst-launch-1.0"), gst);
-        const double b = timed(QStringLiteral("ffmpeg"), ffmpeg);
-        if (a < 0 || b < 0) {
-            state.SkipWithError("a pipeline failed");
-            return;
-        }
-        ours += a;
-        theirs += b;
-    }
-    const double n = double(state.iterations());
-    state.counters["ours_fps"] = kFrames * n / ours;
-    state.counters["ffmpeg_fps"] = kFrames * n / theirs;
-    state.counters["x_ffmpeg"] = theirs / ours;
+    compareWithFfmpeg(state, kFrames, {QStringLiteral("gst-launch-1.0"), gst},
+                      {QStringLiteral("ffmpeg"), ffmpeg});
 }
 BENCHMARK(VideoEncElement)->Iterations(3)->Unit(benchmark::kSecond);
 

@@ -11,6 +11,8 @@ PACKAGES=(
   gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-good
   gstreamer1.0-plugins-bad gstreamer1.0-plugins-ugly gstreamer1.0-libav
   libavcodec-dev libavutil-dev
+  # the MPEG audio engine: layer 2 and layer 3 encoders
+  libtwolame-dev libmp3lame-dev
   libudev-dev libx11-dev libxrandr-dev libxtst-dev
   xvfb xauth x11-apps x11-utils imagemagick xdotool
   fonts-liberation fonts-ocr-a fonts-dejavu-core libuchardet-dev

@@ -455,39 +455,25 @@ int32_t M2VDSEncodeFilter::deliver(const uint8_t* data, int32_t size, int32_t co
         m_reading = false;
     }
     m_debug->write("GDB\n");
-    if (size <= 0 || count < 0 || (count > 0 && !data))
-        return 1;
-    const int64_t chunk = int64_t(imageSizeOf(m_outputInfo)) / size; // elements per sample
-    if (chunk <= 0)
-        return 1;
-    int64_t remaining = count;
-    while (remaining > 0) {
-        const int64_t n = std::min(chunk, remaining);
-        RefPtr<MediaSample> out;
-        if (FAILED(m_pOutput->GetDeliveryBuffer(out.put(), nullptr, nullptr, 0)) || !out) {
-            m_debug->write("\n----- No delivery buffer\n\n");
-            return 1;
-        }
-        uint8_t* buffer = nullptr;
-        out->GetPointer(&buffer);
-        if (!buffer) {
-            m_debug->write("No output sample\n");
-            platform::ShowMessage(QStringLiteral("CBWRITE NO SAM"), QString());
-            return 1;
-        }
-        const long bytes = long(n * size);
-        std::memcpy(buffer, data, size_t(bytes));
-        out->SetActualDataLength(bytes);
-        out->SetSyncPoint(false);
-        out->SetTime(nullptr, nullptr);
+    const auto sent = [this](long bytes, HRESULT hr) {
         m_debug->write("Sending %d Bytes\n", int(bytes));
-        const HRESULT hr = m_pOutput->Deliver(out.get());
         if (hr != S_OK)
             m_debug->write("Some Error occured (%d)\n", int(hr));
-        data += bytes;
-        remaining -= n;
+    };
+    switch (deliverElements(*m_pOutput, data, size, count, long(imageSizeOf(m_outputInfo)), sent)) {
+    case ElementDelivery::Delivered:
+        return 0;
+    case ElementDelivery::NoBuffer:
+        m_debug->write("\n----- No delivery buffer\n\n");
+        return 1;
+    case ElementDelivery::NoPointer:
+        m_debug->write("No output sample\n");
+        platform::ShowMessage(QStringLiteral("CBWRITE NO SAM"), QString());
+        return 1;
+    case ElementDelivery::Refused:
+        break;
     }
-    return 0;
+    return 1;
 }
 
 // ---- interfaces ----

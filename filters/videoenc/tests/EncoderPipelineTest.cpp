@@ -1,6 +1,8 @@
 // The vorant element in gst-launch-1.0 pipelines: videotestsrc frames, YUY2 or BGR, through
 // the element into a file that ffprobe and ffmpeg read; the decoded pictures are compared with
 // the same source frames converted by ffmpeg's own converter.
+#include "filters/CommandTestSupport.h"
+
 #include <QTemporaryDir>
 #include <cmath>
 #include <cstdio>
@@ -9,27 +11,12 @@
 #include <string>
 #include <vector>
 
+using filters::test::Command;
+using filters::test::run;
+
 namespace {
 
 constexpr const char* kElement = "tuvohelvanempegvideoencoder";
-
-// Runs a shell command; its exit code and what it wrote to standard output (and standard
-// error when `withErrors`).
-struct Command {
-    int code = -1;
-    std::string output;
-};
-Command run(const std::string& command, bool withErrors = false) {
-    Command r;
-    const std::string full = command + (withErrors ? " 2>&1" : " 2>/dev/null");
-    if (FILE* pipe = popen(full.c_str(), "r")) {
-        char buffer[4096];
-        while (size_t n = std::fread(buffer, 1, sizeof buffer, pipe))
-            r.output.append(buffer, n);
-        r.code = pclose(pipe);
-    }
-    return r;
-}
 
 // PSNR in dB of two files of 8-bit samples, frame by frame in order, over all their bytes.
 double psnr(const std::string& a, const std::string& b, size_t frameBytes, size_t* frames) {

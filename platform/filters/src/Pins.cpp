@@ -1,5 +1,8 @@
 #include "filters/Pins.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace filters {
 
 // ---- BasePin ----
@@ -324,6 +327,38 @@ HRESULT OutputPin::DeliverEndFlush() {
 HRESULT OutputPin::DeliverNewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate) {
     InputPin* receiver = m_receiver;
     return receiver ? receiver->NewSegment(start, stop, rate) : VFW_E_NOT_CONNECTED;
+}
+
+ElementDelivery deliverElements(OutputPin& pin, const uint8_t* data, int32_t elementSize,
+                                int32_t count, long sampleBytes,
+                                const std::function<void(long bytes, HRESULT result)>& delivered) {
+    if (elementSize <= 0 || count < 0 || (count > 0 && !data))
+        return ElementDelivery::Refused;
+    const int64_t chunk = sampleBytes / elementSize; // elements per sample
+    if (chunk <= 0)
+        return ElementDelivery::Refused;
+    int64_t remaining = count;
+    while (remaining > 0) {
+        const int64_t n = std::min(chunk, remaining);
+        RefPtr<MediaSample> out;
+        if (FAILED(pin.GetDeliveryBuffer(out.put(), nullptr, nullptr, 0)) || !out)
+            return ElementDelivery::NoBuffer;
+        uint8_t* buffer = nullptr;
+        out->GetPointer(&buffer);
+        if (!buffer)
+            return ElementDelivery::NoPointer;
+        const long bytes = long(n * elementSize);
+        std::memcpy(buffer, data, size_t(bytes));
+        out->SetActualDataLength(bytes);
+        out->SetSyncPoint(false);
+        out->SetTime(nullptr, nullptr);
+        const HRESULT hr = pin.Deliver(out.get());
+        if (delivered)
+            delivered(bytes, hr);
+        data += bytes;
+        remaining -= n;
+    }
+    return ElementDelivery::Delivered;
 }
 
 } // namespace filters

@@ -7,6 +7,8 @@
 #include "filters/BaseFilter.h"
 #include "filters/MediaType.h"
 
+#include <cstdint>
+#include <functional>
 #include <limits>
 #include <string>
 
@@ -154,5 +156,21 @@ private:
     mutable std::mutex m_allocatorMutex;
     RefPtr<MemAllocator> m_allocator; // guarded by m_allocatorMutex
 };
+
+// How deliverElements ended.
+enum class ElementDelivery {
+    Delivered, // every element went out
+    Refused,   // no element size, a negative count, no data, or elements larger than a sample
+    NoBuffer,  // the pin gave no delivery buffer (stopped, flushing); the rest is dropped
+    NoPointer, // a delivery buffer without memory; the rest is dropped
+};
+
+// Delivers `count` elements of `elementSize` bytes from `data` through `pin`, as many whole
+// elements per sample as `sampleBytes` hold, every sample without times and not a sync point.
+// `delivered`, when given, learns the bytes of each sample and what Deliver returned.
+ElementDelivery
+deliverElements(OutputPin& pin, const uint8_t* data, int32_t elementSize, int32_t count,
+                long sampleBytes,
+                const std::function<void(long bytes, HRESULT result)>& delivered = {});
 
 } // namespace filters
