@@ -4,6 +4,7 @@
 #include "filters/CommandTestSupport.h"
 
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -150,10 +151,35 @@ TEST(CaptureScript, SixtySecondsBecomeAVideoCdStreamInSync) {
             !(bytes[at] == 0 && bytes[at + 1] == 0 && bytes[at + 2] == 1 && bytes[at + 3] == 0xBA);
     EXPECT_EQ(badPacks, 0u);
 
-    // The multiplexer stamps every video pack, also one in which no picture begins; ffmpeg's
-    // demuxer gives such a stamp to the next picture that begins, and its null muxer then
-    // complains of decode times out of order. Without the decode times (igndts) what remains
-    // are the complaints of the demuxer and the decoders.
+    // The time stamps of the video packets: decode times grow, and no two pictures share a
+    // presentation time.
+    std::vector<int64_t> ptsSeen;
+    int64_t lastDts = -1;
+    size_t dtsBackwards = 0;
+    const auto stampAt = [&bytes](size_t at) {
+        return int64_t(bytes[at] >> 1 & 7) << 30 | int64_t(bytes[at + 1]) << 22 |
+               int64_t(bytes[at + 2] >> 1) << 15 | int64_t(bytes[at + 3]) << 7 | bytes[at + 4] >> 1;
+    };
+    for (size_t at = 0; at + 2324 <= bytes.size(); at += 2324) {
+        const bool video = bytes[at + 12] == 0 && bytes[at + 13] == 0 && bytes[at + 14] == 1 &&
+                           bytes[at + 15] == 0xE0;
+        if (!video || bytes[at + 20] >> 4 != 3) // no stamps: no picture begins in the packet
+            continue;
+        ptsSeen.push_back(stampAt(at + 20));
+        const int64_t dts = stampAt(at + 25);
+        dtsBackwards += dts <= lastDts;
+        lastDts = dts;
+    }
+    ASSERT_GT(ptsSeen.size(), 100u);
+    EXPECT_EQ(dtsBackwards, 0u);
+    std::sort(ptsSeen.begin(), ptsSeen.end());
+    EXPECT_EQ(std::adjacent_find(ptsSeen.begin(), ptsSeen.end()), ptsSeen.end())
+        << "two pictures with one presentation time";
+
+    // The whole file decodes without a word from ffmpeg's demuxer and decoders. Its null muxer
+    // is told to leave the decode times alone (igndts): where a packet holds a tiny black picture
+    // after the stamped one, ffmpeg guesses that picture's decode time and then finds its own
+    // guess out of order; the stamps themselves are checked above.
     const Command errors =
         run("ffmpeg -nostdin -v error -fflags +igndts -i " + out + " -f null -", true);
     EXPECT_EQ(errors.code, 0);

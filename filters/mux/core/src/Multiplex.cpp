@@ -281,6 +281,27 @@ bool Multiplex::createPackWithSystemHeader(std::span<std::uint8_t> pack, const S
     return true;
 }
 
+// A packet in which nothing begins carries no time stamp: the stamp bytes become stuffing
+// (0xFF before the MPEG-1 buffer field, or header stuffing in the MPEG-2 forms), so the
+// payload stays where the layout puts it.
+namespace {
+void unstamp(std::uint8_t* p, MuxMode mode, bool isVideo) {
+    if (mode == MuxMode::Mpeg1Sector) {
+        const std::int32_t stamps = isVideo ? 10 : 5;
+        const std::uint8_t std0 = p[18];
+        const std::uint8_t std1 = p[19];
+        std::fill(p + 18, p + 18 + stamps - 1, 0xFF);
+        p[18 + stamps - 1] = std0;
+        p[18 + stamps] = std1;
+        p[18 + stamps + 1] = 0x0F;
+        return;
+    }
+    const std::int32_t flags = mode == MuxMode::EsToPes ? 6 : 20;
+    p[flags + 1] = 0x00;
+    std::fill(p + flags + 3, p + flags + 13, 0xFF);
+}
+} // namespace
+
 int Multiplex::makeVideoPack(bool audioEnded, const std::uint8_t*& pack, std::int32_t& length,
                              MuxMode mode, std::uint32_t dropCount) {
     pack = nullptr;
@@ -328,7 +349,12 @@ int Multiplex::makeVideoPack(bool audioEnded, const std::uint8_t*& pack, std::in
 
     nextScr();
     writeHeaders(mode, true);
+    // The stamps keep scheduling the streams, but only a packet in which a picture begins may
+    // carry them: a demultiplexer gives a packet's stamps to the first picture that begins after
+    // them, so a repeated stamp would be handed to the next picture as well.
     stampVideo(layout, dropCount);
+    if (scan.pictures == 0)
+        unstamp(m_pack.data(), mode, true);
 
     trackPictures(scan, true);
     return emit(pack, length);
@@ -374,6 +400,8 @@ int Multiplex::makeAudioPack(bool videoEnded, const std::uint8_t*& pack, std::in
     nextScr();
     writeHeaders(mode, false);
     stampAudio(mode, layout, dropCount);
+    if (scan.syncs == 0 && !opening)
+        unstamp(m_pack.data(), mode, false);
 
     trackAudioFrames(scan, opening, true);
     if (mode == MuxMode::Mpeg1Sector)
@@ -390,7 +418,9 @@ void Multiplex::trackPictures(const VideoScanResult& scan, bool last) {
             m_trackedDecodeNumber = scan.firstPictureNumber;
             m_trackedTemporalReference = scan.firstTemporalReference;
         }
-        if (scan.complete && scan.firstGopMet && scan.pictures > 0)
+        // Also when the scan stopped early in a zero run at the payload's end: the GOP and the
+        // picture it met before are known, and the stamps must count from that GOP.
+        if (scan.firstGopMet && scan.pictures > 0)
             m_gopBase = scan.firstGopBase;
         return;
     }
@@ -446,26 +476,6 @@ void Multiplex::stampAudio(MuxMode mode, const Layout& layout, std::uint32_t dro
     }
 }
 
-// A packet in which nothing begins carries no time stamp: the stamp bytes become stuffing
-// (0xFF before the MPEG-1 buffer field, or header stuffing in the MPEG-2 forms), so the
-// payload stays where the layout puts it.
-namespace {
-void unstamp(std::uint8_t* p, MuxMode mode, bool isVideo) {
-    if (mode == MuxMode::Mpeg1Sector) {
-        const std::int32_t stamps = isVideo ? 10 : 5;
-        const std::uint8_t std0 = p[18];
-        const std::uint8_t std1 = p[19];
-        std::fill(p + 18, p + 18 + stamps - 1, 0xFF);
-        p[18 + stamps - 1] = std0;
-        p[18 + stamps] = std1;
-        p[18 + stamps + 1] = 0x0F;
-        return;
-    }
-    const std::int32_t flags = mode == MuxMode::EsToPes ? 6 : 20;
-    p[flags + 1] = 0x00;
-    std::fill(p + flags + 3, p + flags + 13, 0xFF);
-}
-} // namespace
 
 void Multiplex::shortenPacket(MuxMode mode, const Layout& layout, bool isVideo,
                               std::int32_t payload, std::int32_t end) {

@@ -2,6 +2,7 @@
 
 #include "MuxStreams.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace zentor {
@@ -53,6 +54,16 @@ std::int64_t expectedAudioPts(const AudioStream& a, std::size_t begin, std::size
             break;
     }
     return frame * 90000 * 1152 / sampleRate + 1 + kPts;
+}
+
+// Whether a picture or an audio frame starts in the payload bytes [begin, end).
+bool beginsIn(const VideoStream& v, std::size_t begin, std::size_t end) {
+    return std::any_of(v.pictures.begin(), v.pictures.end(),
+                       [&](const auto& p) { return p.offset >= begin && p.offset < end; });
+}
+bool beginsIn(const AudioStream& a, std::size_t begin, std::size_t end) {
+    return std::any_of(a.frameOffsets.begin(), a.frameOffsets.end(),
+                       [&](std::size_t o) { return o >= begin && o < end; });
 }
 
 struct Streams {
@@ -121,24 +132,30 @@ TEST(Multiplex, InterleavesWholeStreamsInEveryLayout) {
                 ASSERT_EQ(p.payloadSize, static_cast<std::size_t>(videoPayload));
                 const auto [pts, dts] =
                     expectedVideoStamps(s.video, videoAt, videoAt + p.payloadSize);
-                EXPECT_EQ(p.pts, pts);
-                EXPECT_EQ(p.dts, dts);
+                // Only a packet in which a picture begins is stamped; the others are still
+                // scheduled by the stamps of the picture tracked last.
+                const bool begins = beginsIn(s.video, videoAt, videoAt + p.payloadSize);
+                EXPECT_EQ(p.pts, begins ? pts : -1);
+                EXPECT_EQ(p.dts, begins ? dts : -1);
                 if (bothRunning) {
                     EXPECT_LE(lastVideoDts, lastAudioPts) << "video went while ahead of audio";
                 }
-                lastVideoDts = p.dts;
+                lastVideoDts = dts;
                 videoAt += p.payloadSize;
             } else {
                 ASSERT_EQ(p.payloadSize, static_cast<std::size_t>(audioPayload));
-                EXPECT_EQ(p.pts,
-                          expectedAudioPts(s.audio, audioAt, audioAt + p.payloadSize, 48000));
-                if (!mpeg1) {
+                const std::int64_t pts =
+                    expectedAudioPts(s.audio, audioAt, audioAt + p.payloadSize, 48000);
+                const bool begins =
+                    audioAt == 0 || beginsIn(s.audio, audioAt, audioAt + p.payloadSize);
+                EXPECT_EQ(p.pts, begins ? pts : -1);
+                if (!mpeg1 && begins) {
                     EXPECT_EQ(p.dts, p.pts) << "audio repeats its PTS as DTS";
                 }
                 if (bothRunning) {
                     EXPECT_LT(lastAudioPts, lastVideoDts) << "audio went while not behind video";
                 }
-                lastAudioPts = p.pts;
+                lastAudioPts = pts;
                 audioAt += p.payloadSize;
             }
         }
@@ -313,6 +330,49 @@ TEST(Multiplex, AnEndedStreamThatCannotMakeAPackHoldsNothingBack) {
         h.mux.reset();
         EXPECT_EQ(h.releaseProblems(), "");
     }
+}
+
+// Coded black pictures end in long runs of zero bytes. When such a run reaches past the end of
+// a packet that opened a new GOP, the scan of that packet stops early; the packet's stamps must
+// still count from the new GOP, not from the one before (whose I picture would then get the
+// first GOP's presentation time again).
+TEST(Multiplex, AZeroRunPastThePacketEndKeepsTheNewGopsBase) {
+    constexpr std::size_t payload = kPackSize - 30; // of an MPEG-1 video packet
+    const std::vector<PictureSpec> gop = {{'I', 2, 400}, {'B', 0, 200}, {'B', 1, 200},
+                                          {'P', 5, 300}, {'B', 3, 200}, {'B', 4, 200}};
+    VideoStream v = test::buildVideo({gop, gop, gop});
+    // Grow the first GOP's last picture so that the second GOP header opens packet 2 ...
+    const auto firstOfGop = [&v](int decodeNumber) {
+        return std::find_if(v.pictures.begin(), v.pictures.end(),
+                            [&](const auto& p) { return p.decodeNumber == decodeNumber; });
+    };
+    const std::size_t gopHeader = firstOfGop(7)->offset - 8;
+    ASSERT_LT(gopHeader, payload);
+    std::vector<PictureSpec> longer = gop;
+    longer.back().size += static_cast<int>(payload - gopHeader);
+    std::vector<PictureSpec> bigIntra = gop;
+    bigIntra.front().size = 2600; // runs past packet 2
+    v = test::buildVideo({longer, bigIntra, gop});
+    ASSERT_EQ(firstOfGop(7)->offset - 8, payload);
+    // ... and packet 2 ends inside a zero run of a picture body that goes on past it.
+    const std::size_t end = 2 * payload;
+    ASSERT_GT(firstOfGop(8)->offset, end + 8);
+    std::fill(v.bytes.begin() + static_cast<long>(end - 3),
+              v.bytes.begin() + static_cast<long>(end + 4), 0x00);
+
+    Harness h(MuxMode::Mpeg1Sector);
+    h.mux->markVideoHeaderDone();
+    h.mux->setVideoInfo(1150000, 400000);
+    h.addVideo(v.bytes, 0, v.bytes.size());
+    ASSERT_TRUE(h.videoCall(true, 0));
+    ASSERT_TRUE(h.videoCall(true, 0));
+    const ParsedPack p = test::parsePack(h.outputs[1].bytes, MuxMode::Mpeg1Sector);
+    ASSERT_EQ(p.error, "");
+    const auto [pts, dts] = expectedVideoStamps(v, payload, end);
+    EXPECT_EQ(dts, 6 * 3600 + kDts);
+    EXPECT_EQ(pts, (7 + 2 - 1) * 3600 + kPts);
+    EXPECT_EQ(p.dts, dts);
+    EXPECT_EQ(p.pts, pts) << "the I picture of the second GOP";
 }
 
 TEST(Multiplex, DropCountMovesVideoStampsLaterAndWrapsIntoBit32) {

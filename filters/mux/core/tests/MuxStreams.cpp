@@ -147,6 +147,16 @@ std::int64_t stamp(const std::uint8_t* p, int prefix) {
     return p[0] >> 4 == prefix ? decodeTimeStamp(p) : -1;
 }
 
+// The MPEG-1 packet header from byte 18 on: the STD buffer field (std0, std1) and `stamps`
+// bytes of time stamps, or, in a packet where nothing begins, stamps - 1 stuffing bytes, the
+// buffer field and 0x0F.
+bool mpeg1Stamps(const Bytes& b, std::size_t stamps, std::uint8_t std0, std::uint8_t std1) {
+    if (b[18] == std0)
+        return b[19] == std1;
+    return allEqual(b, 18, 18 + stamps - 1, 0xFF) && b[18 + stamps - 1] == std0 &&
+           b[18 + stamps] == std1 && b[18 + stamps + 1] == 0x0F;
+}
+
 // System header of the MPEG-2 layouts starting at 14, with its padding packet.
 void parseMpeg2SystemHeader(const Bytes& b, MuxMode mode, ParsedPack& out) {
     const std::size_t ps = b.size();
@@ -211,19 +221,22 @@ ParsedPack parsePack(const Bytes& b, MuxMode mode) {
                 out.error = "padding packet";
         } else if (isStartCode(&b[12], 0xE0)) {
             out.kind = ParsedPack::Video;
-            if (get16(&b[16]) != 2306 || b[18] != 0x60 || b[19] != 0x2E)
+            if (get16(&b[16]) != 2306 || !mpeg1Stamps(b, 10, 0x60, 0x2E))
                 out.error = "video packet header";
-            out.pts = stamp(&b[20], 3);
-            out.dts = stamp(&b[25], 1);
+            if (b[18] == 0x60) {
+                out.pts = stamp(&b[20], 3);
+                out.dts = stamp(&b[25], 1);
+            }
             out.payloadOffset = 30;
             out.payloadSize = ps - 30;
         } else if (isStartCode(&b[12], 0xC0)) {
             out.kind = ParsedPack::Audio;
-            if (get16(&b[16]) != 2286 || b[18] != 0x40 || b[19] != 0x20)
+            if (get16(&b[16]) != 2286 || !mpeg1Stamps(b, 5, 0x40, 0x20))
                 out.error = "audio packet header";
             if (!allEqual(b, ps - 20, ps, 0x00))
                 out.error = "audio pack tail";
-            out.pts = stamp(&b[20], 2);
+            if (b[18] == 0x40)
+                out.pts = stamp(&b[20], 2);
             out.payloadOffset = 25;
             out.payloadSize = ps - 45;
         } else {
@@ -260,11 +273,16 @@ ParsedPack parsePack(const Bytes& b, MuxMode mode) {
         out.error = "packet start code";
         return out;
     }
+    // Stamped (PTS and DTS), or without stamps and ten stuffing bytes in their place.
+    const bool stamped = b[packet + 7] == 0xC0;
     if (static_cast<std::size_t>(get16(&b[packet + 4])) != ps - packet - 6 ||
-        b[packet + 6] != 0x80 || b[packet + 7] != 0xC0 || b[packet + 8] != 0x0A)
+        b[packet + 6] != 0x80 || (!stamped && b[packet + 7] != 0x00) || b[packet + 8] != 0x0A ||
+        (!stamped && !allEqual(b, packet + 9, packet + 19, 0xFF)))
         out.error = "PES header";
-    out.pts = stamp(&b[packet + 9], 3);
-    out.dts = stamp(&b[packet + 14], 1);
+    if (stamped) {
+        out.pts = stamp(&b[packet + 9], 3);
+        out.dts = stamp(&b[packet + 14], 1);
+    }
     out.payloadOffset = packet + 19;
     out.payloadSize = ps - packet - 19;
     return out;
