@@ -86,9 +86,9 @@ public:
         : m_format(format), m_channels(format.channels) {
         // Frame length in 4-byte slots: 12 * bit rate / sampling frequency; the fraction adds a
         // padding slot now and then (2.4.3.1).
-        m_slotsNumerator = int64_t(12) * format.bitRate * 1000;
-        m_slots = int(m_slotsNumerator / format.sampleRate);
-        m_slotRemainder = int(m_slotsNumerator % format.sampleRate);
+        const int64_t slotsTimesRate = int64_t(12) * format.bitRate * 1000;
+        m_slots = int(slotsTimesRate / format.sampleRate);
+        m_slotRemainder = int(slotsTimesRate % format.sampleRate);
         m_header = 0xFFF00000u | (format.lsf ? 0u : 1u) << 19 | 3u << 17 | 1u << 16 |
                    uint32_t(bitRateIndex(format)) << 12 |
                    uint32_t(sampleRateIndex(format.sampleRate)) << 10 | uint32_t(format.mode) << 6;
@@ -186,8 +186,8 @@ private:
             const int ch = lowest.top().second / kSubbands, sb = lowest.top().second % kSubbands;
             lowest.pop();
             int& a = m_allocation[size_t(ch)][size_t(sb)];
-            const int cost =
-                a == 0 ? 6 + 2 * kBlock : kBlock; // the first step adds the scale factor
+            // The first step also costs the scale factor.
+            const int cost = a == 0 ? 6 + 2 * kBlock : kBlock;
             if (cost > bits)
                 continue;
             bits -= cost;
@@ -248,8 +248,7 @@ private:
 
     StreamFormat m_format;
     int m_channels;
-    uint32_t m_header = 0; // without the padding bit
-    int64_t m_slotsNumerator = 0;
+    uint32_t m_header = 0;   // without the padding bit
     int m_slots = 0;         // whole 4-byte slots per frame
     int m_slotRemainder = 0; // the fraction, in 1/sampleRate of a slot
     int m_slotFraction = 0;  // accumulated fraction

@@ -257,6 +257,50 @@ TEST_F(EngineTest, RefusedOutputDoesNotStopTheEncoding) {
     EXPECT_EQ(streams[1], streams[0]);
 }
 
+// Every combination the page and the wave description can make: each is either refused before
+// any callback, or encodes into frames of the asked layer, rate and bit rate (so no setting the
+// engine takes is one its encoder library turns down).
+TEST_F(EngineTest, EverySettingEncodesOrIsRefusedUpFront) {
+    int encoded = 0;
+    for (int layer : {1, 2, 3}) {
+        const std::vector<int32_t> rates =
+            layer == 1
+                ? std::vector<int32_t>(std::begin(kLayer1BitRates), std::end(kLayer1BitRates))
+                : std::vector<int32_t>(std::begin(kLayer23BitRates), std::end(kLayer23BitRates));
+        for (int32_t bitRate : rates) {
+            for (int mode : {kModeStereo, kModeJointStereo, kModeDualChannel, kModeMono}) {
+                for (int rate : {32000, 44100, 48000, 16000, 22050, 24000}) {
+                    for (int channels : {1, 2}) {
+                        SCOPED_TRACE(::testing::Message()
+                                     << "layer " << layer << ", " << bitRate << " kbit/s, mode "
+                                     << mode << ", " << rate << " Hz, " << channels << " channels");
+                        FakeFilter filter;
+                        filter.bind(engine, channels, rate);
+                        filter.settings = {.layer = layer, .bitRate = bitRate, .mode = mode};
+                        filter.pcm.assign(size_t(2 * 1152 * channels), 1000);
+                        const int32_t rc = filter.run(engine);
+                        if (rc == kEncodeBadSettings) {
+                            EXPECT_TRUE(filter.calls.empty());
+                            continue;
+                        }
+                        ASSERT_EQ(rc, kEncodeDone);
+                        ++encoded;
+                        size_t rest = 0;
+                        const std::vector<FrameHeader> frames = framesOf(filter.stream, &rest);
+                        EXPECT_EQ(rest, 0u);
+                        ASSERT_FALSE(frames.empty());
+                        EXPECT_EQ(frames.front().layer, layer);
+                        EXPECT_EQ(frames.front().sampleRate, rate);
+                        EXPECT_EQ(frames.front().bitRate, bitRate);
+                        EXPECT_TRUE(modeFits(frames.front().mode, mode, layer));
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_GT(encoded, 0);
+}
+
 struct BadCase {
     const char* name;
     AudioSettings settings;

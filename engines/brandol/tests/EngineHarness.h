@@ -59,7 +59,8 @@ struct FakeFilter {
         self->calls.push_back('r');
         self->requestCounts.push_back(count);
         const size_t n = std::min(size_t(count), self->pcm.size() - self->position);
-        std::memcpy(buffer, self->pcm.data() + self->position, n * sizeof(int16_t));
+        if (n > 0)
+            std::memcpy(buffer, self->pcm.data() + self->position, n * sizeof(int16_t));
         self->position += n;
         self->requestAnswers.push_back(int32_t(n * sizeof(int16_t)));
         return int32_t(n * sizeof(int16_t));

@@ -97,7 +97,8 @@ inline std::vector<int16_t> decode(const std::string& path, const std::string& e
     if (err)
         *err = run.err;
     std::vector<int16_t> pcm(run.out.size() / 2);
-    std::memcpy(pcm.data(), run.out.data(), pcm.size() * 2);
+    if (!pcm.empty())
+        std::memcpy(pcm.data(), run.out.data(), pcm.size() * 2);
     return pcm;
 }
 
