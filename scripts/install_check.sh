@@ -30,7 +30,8 @@ done < <(sed -n 's/^-- \(Installing\|Up-to-date\): //p' "$staging/install.log")
 libdir=$(sed -n 's/^CMAKE_INSTALL_LIBDIR:PATH=//p' "$build/CMakeCache.txt")
 id=org.tuvo.TuvoDVD
 for path in bin/Tuvo_DVD \
-    "$libdir/Tuvo_DVD/gstreamer-1.0/libdorvane.so" "$libdir/Tuvo_DVD/engines/libdorvane.so" \
+    "$libdir"/Tuvo_DVD/gstreamer-1.0/lib{Trevakflt,dorvane,kesprel,vorant,zentor}.so \
+    "$libdir"/Tuvo_DVD/engines/lib{brandol,dorvane,vorant}.so \
     share/Tuvo_DVD/demo/Demo.mvd share/Tuvo_DVD/help/index.html share/Tuvo_DVD/Skin \
     share/applications/$id.desktop share/mime/packages/$id.xml share/metainfo/$id.metainfo.xml \
     share/icons/hicolor/scalable/apps/$id.svg share/man/man1/Tuvo_DVD.1.gz; do
