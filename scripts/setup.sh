@@ -16,6 +16,9 @@ PACKAGES=(
   fonts-liberation fonts-ocr-a fonts-dejavu-core libuchardet-dev
   ffmpeg dvdauthor genisoimage vcdimager gstreamer1.0-plugins-base-apps
   libgsf-1-dev python3-olefile
+  # media keys and remotes: the session bus for the media-player interface (and its tests),
+  # kernel input devices
+  dbus dbus-daemon libglib2.0-bin libevdev-dev
   # clang for the sanitizer check and the fuzz targets; their runtimes (ASan, UBSan,
   # libFuzzer) are only recommended by clang, and recommendations are not installed here.
   clang libclang-rt-14-dev

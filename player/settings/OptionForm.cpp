@@ -67,6 +67,8 @@ constexpr const char* kStoredKeys[] = {
     "chbTVOut_Checked", "chbBackTransparent_Checked", "chbLastSubtitle_Checked",
     "dlgFont_Font.Name", "dlgFont_Font.Size", "dlgFont_Font.Color", "dlgFont_Font.Style",
     "cmbBackColor_Selected",
+    // Added with the input-device remotes.
+    "chbInputRemote_Checked",
     // Added with the code page choice; older files leave it at "Automatic".
     "cmbCodePage_Text"};
 
@@ -170,6 +172,7 @@ void TfrmOptions::setupFormStorage() {
         }
     }
 
+    setupInputKeyStorage();
     fsOption.addValue(svLastSubtitle, QString::fromLatin1(svLastSubtitleKey));
     fsOption.addValue(svResSelected, QString::fromLatin1(svResSelectedKey));
     fsOption.addValue(svLastVolume, QString::fromLatin1(svLastVolumeKey),

@@ -325,7 +325,7 @@ void TfrmOptions::createRemotePage(QWidget* page) {
     auto* layout = new QVBoxLayout(page);
     layout->addWidget(inner);
     layout->addWidget(chbRemoteControl);
-    layout->addStretch();
+    layout->addWidget(createInputRemoteGroup(), 1);
 }
 
 void TfrmOptions::createKeysPage(QWidget* page) {
