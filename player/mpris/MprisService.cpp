@@ -65,6 +65,8 @@ bool MprisService::registerOn(QDBusConnection bus) {
 }
 
 void MprisService::refresh() {
+    if (m_holding)
+        return;
     m_last = m_player.state();
     const QVariantMap now = SignalledProperties(m_last);
     QVariantMap changed;
@@ -75,6 +77,15 @@ void MprisService::refresh() {
     m_lastProperties = now;
     if (!changed.isEmpty())
         sendChanges(changed);
+}
+
+void MprisService::seek(qint64 positionUs) {
+    // A seek pauses and resumes the graph: the desktop sees neither, only the jump.
+    m_holding = true;
+    m_player.seekTo(positionUs);
+    m_holding = false;
+    refresh();
+    announceSeek();
 }
 
 void MprisService::announceSeek() {
@@ -103,7 +114,7 @@ QString RootAdaptor::identity() const {
 }
 
 QString RootAdaptor::desktopEntry() const {
-    return QStringLiteral("Tuvo_DVD");
+    return QStringLiteral("org.tuvo.TuvoDVD"); // the desktop file's name without ".desktop"
 }
 
 QStringList RootAdaptor::supportedUriSchemes() const {
@@ -112,12 +123,19 @@ QStringList RootAdaptor::supportedUriSchemes() const {
 
 QStringList RootAdaptor::supportedMimeTypes() const {
     // The types the open dialog's filters cover.
-    return {QStringLiteral("video/mpeg"),      QStringLiteral("video/x-ms-asf"),
-            QStringLiteral("video/x-ms-wmv"),  QStringLiteral("video/x-msvideo"),
-            QStringLiteral("video/quicktime"), QStringLiteral("audio/x-wav"),
-            QStringLiteral("audio/mpeg"),      QStringLiteral("audio/ac3"),
-            QStringLiteral("audio/vnd.dts"),   QStringLiteral("audio/midi"),
-            QStringLiteral("audio/x-mpegurl")};
+    return {QStringLiteral("video/mpeg"),
+            QStringLiteral("video/x-ms-asf"),
+            QStringLiteral("video/x-ms-wmv"),
+            QStringLiteral("video/x-msvideo"),
+            QStringLiteral("video/quicktime"),
+            QStringLiteral("audio/x-wav"),
+            QStringLiteral("audio/mpeg"),
+            QStringLiteral("audio/ac3"),
+            QStringLiteral("audio/vnd.dts"),
+            QStringLiteral("audio/midi"),
+            QStringLiteral("audio/x-mpegurl"),
+            QStringLiteral("application/x-tuvo-movie-descriptor"),
+            QStringLiteral("application/x-tuvo-playlist")};
 }
 
 void RootAdaptor::Raise() {
@@ -234,8 +252,7 @@ void PlayerAdaptor::Seek(qlonglong Offset) {
         Next();
         return;
     }
-    m_service->player().seekTo(target);
-    m_service->announceSeek();
+    m_service->seek(target);
 }
 
 void PlayerAdaptor::SetPosition(const QDBusObjectPath& TrackId, qlonglong Position) {
@@ -244,8 +261,7 @@ void PlayerAdaptor::SetPosition(const QDBusObjectPath& TrackId, qlonglong Positi
     if (!s.canSeek || TrackId != TrackIdOf(s.track) || Position < 0 ||
         (s.track.lengthUs > 0 && Position > s.track.lengthUs))
         return;
-    m_service->player().seekTo(Position);
-    m_service->announceSeek();
+    m_service->seek(Position);
 }
 
 void PlayerAdaptor::OpenUri(const QString& Uri) {

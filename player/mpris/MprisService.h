@@ -59,6 +59,8 @@ public:
 
     // Compares the player's state with what the bus saw last and signals what changed.
     void refresh();
+    // Seeks the player (microseconds from the start of the track) and announces it.
+    void seek(qint64 positionUs);
     // The position jumped (a seek): Seeked goes out with the new position.
     void announceSeek();
 
@@ -73,6 +75,7 @@ private:
     QVariantMap m_lastProperties; // the player interface's properties as last signalled
     QDBusConnection m_bus;
     bool m_registered = false;
+    bool m_holding = false; // a request is under way; its passing states are not signalled
     QString m_error;
     class PlayerAdaptor* m_playerAdaptor = nullptr;
 };
