@@ -237,7 +237,6 @@ public:
     // The input-device key map of the "Remote Control" page (rows naming no key are left out).
     commands::InputKeyMap inputKeyMap() const;
     void setInputKeyMap(const commands::InputKeyMap& map);
-    std::optional<commands::Command> inputKeyCommand(int code) const;
     // "Learn" pressed: the next key of an input-device remote goes into the selected row (a
     // new row when none is selected).
     bool LearningInputKey() const { return m_learningInputKey; }

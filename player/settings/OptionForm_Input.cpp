@@ -111,14 +111,6 @@ commands::InputKeyMap TfrmOptions::inputKeyMap() const {
     return map;
 }
 
-std::optional<Command> TfrmOptions::inputKeyCommand(int code) const {
-    for (const commands::InputKeyBinding& b : inputKeyMap()) {
-        if (b.code == code)
-            return b.command; // the first row of a key wins
-    }
-    return std::nullopt;
-}
-
 void TfrmOptions::TakeInputKey(int code) {
     m_learningInputKey = false;
     int row = tblInputKeys->currentRow();

@@ -55,7 +55,9 @@ InputKeyMap DefaultInputKeyMap() {
         {KEY_REWIND, C::Rewind},
         {KEY_UP, C::Up},
         {KEY_DOWN, C::Down},
+        {KEY_LEFT, C::Rewind},
         {KEY_LEFT, C::Left},
+        {KEY_RIGHT, C::Forward},
         {KEY_RIGHT, C::Right},
         {KEY_OK, C::Select},
         {KEY_ENTER, C::Select},
@@ -122,15 +124,23 @@ InputKeyMapParse ParseInputKeyMap(const QString& text) {
             bad << entry;
             continue;
         }
-        const bool taken = std::any_of(result.map.cbegin(), result.map.cend(),
-                                       [code](const InputKeyBinding& b) { return b.code == code; });
-        if (!taken)
-            result.map.append({code, *command});
+        const InputKeyBinding binding{code, *command};
+        if (!result.map.contains(binding))
+            result.map.append(binding);
     }
     if (!bad.isEmpty())
         result.error =
             QStringLiteral("Unknown key bindings: %1").arg(bad.join(QLatin1String(", ")));
     return result;
+}
+
+QList<Command> CommandsOfInputKey(const InputKeyMap& map, int code) {
+    QList<Command> found;
+    for (const InputKeyBinding& b : map) {
+        if (b.code == code)
+            found.append(b.command);
+    }
+    return found;
 }
 
 } // namespace commands

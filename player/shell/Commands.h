@@ -56,7 +56,8 @@ struct InputKeyBinding {
 };
 using InputKeyMap = QList<InputKeyBinding>;
 
-// The bindings a remote starts with: its transport, arrow, menu, volume and power keys.
+// The bindings a remote starts with: its transport, arrow, menu, volume and power keys. The
+// arrows run what the keyboard's arrows run: fast play and the menu step.
 InputKeyMap DefaultInputKeyMap();
 
 // The map as one settings line: "KEY_PLAYPAUSE=Play,KEY_STOP=Stop", kernel key names as the
@@ -68,8 +69,11 @@ struct InputKeyMapParse {
     QString error; // empty when every entry was understood
 };
 // Reads FormatInputKeyMap's text. Entries that name no key or no command are left out and
-// reported in error; a key bound twice keeps its first binding. Empty text is an empty map.
+// reported in error; a key may run several commands, in the order given, and a repeated entry
+// counts once. Empty text is an empty map.
 InputKeyMapParse ParseInputKeyMap(const QString& text);
+// The commands a key runs, in the map's order.
+QList<Command> CommandsOfInputKey(const InputKeyMap& map, int code);
 
 // The kernel's name of a key code ("KEY_PLAYPAUSE"); empty for a code that is no key.
 QString InputKeyName(int code);

@@ -185,9 +185,9 @@ public:
     void setAcceptDroppedFiles(bool on);
 
     // Keys, window sizes and the TV switch (MainForm_Keys.cpp). FormKeyDown takes the key as
-    // Qt reports it (KeyCodeOfEvent) or a key code from KeyTextToCode (the remote control),
-    // and runs every command bound to it.
-    // The one entry of every command: keys, both remotes and the desktop's media controls.
+    // Qt reports it (KeyCodeOfEvent) or a key code from KeyTextToCode (the remote control)
+    // and runs every command bound to it. RunCommand is the one entry of every command: keys,
+    // both remotes and the desktop's media controls come through it.
     void RunCommand(commands::Command command);
     void CycleForward();
     void CycleReverse();

@@ -159,14 +159,17 @@ void TfrmMain::InputRemoteKeyPress(int code) {
         frmOptions->TakeInputKey(code);
         return;
     }
-    const std::optional<Command> command = frmOptions->inputKeyCommand(code);
-    if (!command)
-        return;
-    if (*command == Command::Exit) {
-        RemoteExit();
-        return;
+    const QList<Command> run = commands::CommandsOfInputKey(frmOptions->inputKeyMap(), code);
+    for (Command command : run) {
+        if (m_closing)
+            return; // an exit ran; nothing is left to drive
+        if (command == Command::Exit)
+            RemoteExit();
+        else
+            RunCommand(command);
     }
-    RunCommand(*command);
+    if (run.isEmpty() || run.contains(Command::Exit))
+        return;
     if (!m_closing && tiMain->isVisible())
         tiMainClick();
 }
