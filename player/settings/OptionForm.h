@@ -117,6 +117,8 @@ public:
     QCheckBox* chbRemoteControl = nullptr;
     // Remotes among the kernel's input devices and the commands their keys run.
     QCheckBox* chbInputRemote = nullptr;
+    QPushButton* btnInputKeys = nullptr; // shows dlgInputKeys
+    QDialog* dlgInputKeys = nullptr;      // the key map window
     QTableWidget* tblInputKeys = nullptr; // rows: key name, command (a combo box)
     QPushButton* btnInputLearn = nullptr;
     QPushButton* btnInputRemove = nullptr;
@@ -293,7 +295,7 @@ private:
     void createScreenPage(QWidget* page);
     void createRemotePage(QWidget* page);
     void createKeysPage(QWidget* page);
-    QWidget* createInputRemoteGroup();
+    QWidget* createInputRemoteControls();
     void addInputKeyRow(int code, commands::Command command);
     void setupInputKeyStorage();
     void createSubtitlePage();

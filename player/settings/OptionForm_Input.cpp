@@ -4,8 +4,9 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
 #include <QGridLayout>
-#include <QGroupBox>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
@@ -22,13 +23,21 @@ const QString kInputKeysKey = QStringLiteral("tblInputKeys_Map");
 
 } // namespace
 
-QWidget* TfrmOptions::createInputRemoteGroup() {
-    auto* group = new QGroupBox(QStringLiteral("Input devices"));
+QWidget* TfrmOptions::createInputRemoteControls() {
     chbInputRemote = new QCheckBox(QStringLiteral("Input device remotes active"));
     chbInputRemote->setObjectName(QStringLiteral("chbInputRemote"));
     chbInputRemote->setToolTip(
         QStringLiteral("Infra-red and media remotes the system offers as input devices"));
     chbInputRemote->setChecked(true);
+    btnInputKeys = new QPushButton(QStringLiteral("Keys..."));
+    btnInputKeys->setObjectName(QStringLiteral("btnInputKeys"));
+
+    // The map has a window of its own: the page has no room for a table beside the port.
+    dlgInputKeys = new QDialog(this);
+    dlgInputKeys->setObjectName(QStringLiteral("dlgInputKeys"));
+    dlgInputKeys->setWindowTitle(QStringLiteral("Input device keys"));
+    dlgInputKeys->resize(420, 360);
+    connect(btnInputKeys, &QPushButton::clicked, dlgInputKeys, &QDialog::show);
 
     tblInputKeys = new QTableWidget(0, 2);
     tblInputKeys->setObjectName(QStringLiteral("tblInputKeys"));
@@ -37,7 +46,6 @@ QWidget* TfrmOptions::createInputRemoteGroup() {
     tblInputKeys->verticalHeader()->hide();
     tblInputKeys->setSelectionBehavior(QAbstractItemView::SelectRows);
     tblInputKeys->setSelectionMode(QAbstractItemView::SingleSelection);
-    tblInputKeys->setMinimumHeight(120);
     connect(tblInputKeys, &QTableWidget::itemChanged, this, [this] { m_inputKeysEdited = true; });
 
     btnInputLearn = new QPushButton(QStringLiteral("Learn"));
@@ -66,15 +74,21 @@ QWidget* TfrmOptions::createInputRemoteGroup() {
     });
     setInputKeyMap(commands::DefaultInputKeyMap());
 
-    auto* layout = new QGridLayout(group);
-    layout->addWidget(chbInputRemote, 0, 0, 1, 2);
-    layout->addWidget(tblInputKeys, 1, 0, 4, 1);
-    layout->addWidget(btnInputLearn, 1, 1);
-    layout->addWidget(btnInputRemove, 2, 1);
-    layout->addWidget(btnInputDefault, 3, 1);
-    layout->addWidget(lblInputKeys, 5, 0, 1, 2);
-    layout->setRowStretch(4, 1);
-    return group;
+    auto* layout = new QGridLayout(dlgInputKeys);
+    layout->addWidget(tblInputKeys, 0, 0, 4, 1);
+    layout->addWidget(btnInputLearn, 0, 1);
+    layout->addWidget(btnInputRemove, 1, 1);
+    layout->addWidget(btnInputDefault, 2, 1);
+    layout->addWidget(lblInputKeys, 4, 0, 1, 2);
+    layout->setRowStretch(3, 1);
+
+    auto* row = new QWidget;
+    auto* rowLayout = new QHBoxLayout(row);
+    rowLayout->setContentsMargins(0, 0, 0, 0);
+    rowLayout->addWidget(chbInputRemote);
+    rowLayout->addStretch();
+    rowLayout->addWidget(btnInputKeys);
+    return row;
 }
 
 void TfrmOptions::addInputKeyRow(int code, Command command) {

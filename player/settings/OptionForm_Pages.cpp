@@ -325,7 +325,8 @@ void TfrmOptions::createRemotePage(QWidget* page) {
     auto* layout = new QVBoxLayout(page);
     layout->addWidget(inner);
     layout->addWidget(chbRemoteControl);
-    layout->addWidget(createInputRemoteGroup(), 1);
+    layout->addWidget(createInputRemoteControls());
+    layout->addStretch();
 }
 
 void TfrmOptions::createKeysPage(QWidget* page) {
