@@ -212,34 +212,33 @@ bool PlayerAdaptor::canSeek() const {
     return state().canSeek;
 }
 
-void PlayerAdaptor::Next() {
-    m_service->player().next();
+void PlayerAdaptor::request(void (PlayerControl::*what)()) {
+    (m_service->player().*what)();
     m_service->refresh();
+}
+
+void PlayerAdaptor::Next() {
+    request(&PlayerControl::next);
 }
 
 void PlayerAdaptor::Previous() {
-    m_service->player().previous();
-    m_service->refresh();
+    request(&PlayerControl::previous);
 }
 
 void PlayerAdaptor::Pause() {
-    m_service->player().pause();
-    m_service->refresh();
+    request(&PlayerControl::pause);
 }
 
 void PlayerAdaptor::PlayPause() {
-    m_service->player().playPause();
-    m_service->refresh();
+    request(&PlayerControl::playPause);
 }
 
 void PlayerAdaptor::Stop() {
-    m_service->player().stop();
-    m_service->refresh();
+    request(&PlayerControl::stop);
 }
 
 void PlayerAdaptor::Play() {
-    m_service->player().play();
-    m_service->refresh();
+    request(&PlayerControl::play);
 }
 
 void PlayerAdaptor::Seek(qlonglong Offset) {

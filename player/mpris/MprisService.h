@@ -163,6 +163,8 @@ signals:
 private:
     friend class MprisService;
     PlayerState state() const;
+    // Runs a transport request and signals what it changed.
+    void request(void (PlayerControl::*what)());
     MprisService* m_service;
 };
 

@@ -8,7 +8,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <libevdev/libevdev.h>
-#include <libudev.h>
 #include <linux/input.h>
 #include <unistd.h>
 
@@ -36,7 +35,10 @@ bool IsRemoteInputDevice(const std::function<bool(int keyCode)>& hasKey) {
     return false;
 }
 
-InputRemote::InputRemote(QObject* parent) : QObject(parent) {}
+InputRemote::InputRemote(QObject* parent)
+    : QObject(parent),
+      m_monitor("input", [this](const QString& action, const QString& node,
+                                const UdevMonitor::Properties&) { deviceEvent(action, node); }) {}
 
 InputRemote::~InputRemote() {
     stop();
@@ -44,42 +46,18 @@ InputRemote::~InputRemote() {
 
 bool InputRemote::start() {
     stop();
+    // Watching begins before the look at the devices present: none plugged in between is lost.
+    const bool watching = m_monitor.start();
+    m_error = watching ? QString() : QStringLiteral("udev refused the input-device monitor");
     const QDir folder(inputFolder);
     for (const QString& entry :
          folder.entryList({QStringLiteral("event*")}, QDir::System | QDir::Files, QDir::Name))
         addDevice(folder.filePath(entry));
-
-    m_udev = udev_new();
-    if (m_udev)
-        m_monitor = udev_monitor_new_from_netlink(m_udev, "udev");
-    if (!m_monitor ||
-        udev_monitor_filter_add_match_subsystem_devtype(m_monitor, "input", nullptr) < 0 ||
-        udev_monitor_enable_receiving(m_monitor) < 0) {
-        m_error = QStringLiteral("udev refused the input-device monitor");
-        if (m_monitor)
-            udev_monitor_unref(m_monitor);
-        if (m_udev)
-            udev_unref(m_udev);
-        m_monitor = nullptr;
-        m_udev = nullptr;
-        return false;
-    }
-    m_error.clear();
-    m_monitorNotifier =
-        new QSocketNotifier(udev_monitor_get_fd(m_monitor), QSocketNotifier::Read, this);
-    connect(m_monitorNotifier, &QSocketNotifier::activated, this, &InputRemote::readMonitor);
-    return true;
+    return watching;
 }
 
 void InputRemote::stop() {
-    delete m_monitorNotifier;
-    m_monitorNotifier = nullptr;
-    if (m_monitor)
-        udev_monitor_unref(m_monitor);
-    m_monitor = nullptr;
-    if (m_udev)
-        udev_unref(m_udev);
-    m_udev = nullptr;
+    m_monitor.stop();
     const QStringList names = m_devices.keys();
     for (const QString& name : names)
         removeDevice(name);
@@ -169,20 +147,12 @@ void InputRemote::readDevice(const QString& name) {
     }
 }
 
-void InputRemote::readMonitor() {
-    while (udev_device* device = udev_monitor_receive_device(m_monitor)) {
-        const char* action = udev_device_get_action(device);
-        const char* node = udev_device_get_devnode(device);
-        if (action && node) {
-            const QString path = QString::fromLocal8Bit(node);
-            const QString file = path.section(QLatin1Char('/'), -1);
-            if (qstrcmp(action, "remove") == 0)
-                removeDevice(path);
-            else if (qstrcmp(action, "add") == 0 && file.startsWith(QLatin1String("event")))
-                addDevice(path);
-        }
-        udev_device_unref(device);
-    }
+void InputRemote::deviceEvent(const QString& action, const QString& node) {
+    if (action == QLatin1String("remove"))
+        removeDevice(node);
+    else if (action == QLatin1String("add") &&
+             node.section(QLatin1Char('/'), -1).startsWith(QLatin1String("event")))
+        addDevice(node);
 }
 
 } // namespace ui

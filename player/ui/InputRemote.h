@@ -5,6 +5,8 @@
 // are found at start and when they are plugged in; one that goes away is dropped quietly.
 // Everything runs on the GUI thread: the nodes are read non-blocking when the event loop sees
 // data. Reading needs read permission on the node (the "input" group or a udev rule).
+#include "UdevMonitor.h"
+
 #include <QHash>
 #include <QObject>
 #include <QString>
@@ -12,8 +14,6 @@
 #include <functional>
 
 class QSocketNotifier;
-struct udev;
-struct udev_monitor;
 
 namespace ui {
 
@@ -60,12 +60,10 @@ private:
         QByteArray pending; // bytes of an event not yet read whole
     };
     void readDevice(const QString& name);
-    void readMonitor();
+    void deviceEvent(const QString& action, const QString& node);
 
     QHash<QString, Device> m_devices; // node (or given name) -> open device
-    struct udev* m_udev = nullptr;
-    struct udev_monitor* m_monitor = nullptr;
-    QSocketNotifier* m_monitorNotifier = nullptr;
+    UdevMonitor m_monitor;            // input devices coming and going
     QString m_error;
 };
 
