@@ -82,7 +82,7 @@ wait_monitor '"Paused"'
 before=$(position)
 offset=3000000
 ((before > 5000000)) && offset=-3000000
-player Seek "$offset"
+player Seek -- "$offset" # "--": a negative offset is no option
 target=$((before + offset))
 for _ in $(seq 300); do
     now=$(position)

@@ -40,6 +40,16 @@ double NearestRate(double rate) {
     return best;
 }
 
+bool PositionJumped(int playState, double rate, qint64 beforeUs, qint64 nowUs, qint64 elapsedMs,
+                    qint64 toleranceUs) {
+    qint64 expected = beforeUs;
+    if (playState == 2 && rate == 1.0)
+        expected += elapsedMs * 1000;
+    else if (playState != 1)
+        return false;
+    return std::abs(nowUs - expected) > toleranceUs;
+}
+
 QString TitleOf(const Track& track) {
     if (!track.descriptorTitle.trimmed().isEmpty())
         return track.descriptorTitle.trimmed();

@@ -22,6 +22,13 @@ constexpr double MinimumRate = 1.0;
 constexpr double MaximumRate = 30.0;
 double NearestRate(double rate);
 
+// Whether the position moved by a seek between two looks elapsedMs apart rather than by
+// playing: while playing at normal speed it may only have run on with the clock, while paused
+// it may not have moved, each within toleranceUs. Fast and slow play move it in steps of their
+// own and are never taken for a seek.
+bool PositionJumped(int playState, double rate, qint64 beforeUs, qint64 nowUs, qint64 elapsedMs,
+                    qint64 toleranceUs = 1'000'000);
+
 // The medium as the player knows it.
 struct Track {
     QString path;            // file of the part playing; empty when nothing is open

@@ -60,6 +60,7 @@ bool MprisService::registerOn(QDBusConnection bus) {
     m_bus = bus;
     m_registered = true;
     m_last = m_player.state();
+    m_sinceLast.start();
     m_lastProperties = SignalledProperties(m_last);
     return true;
 }
@@ -67,6 +68,10 @@ bool MprisService::registerOn(QDBusConnection bus) {
 void MprisService::refresh() {
     if (m_holding)
         return;
+    const PlayerState before = m_last;
+    const qint64 elapsedMs = m_sinceLast.isValid() ? m_sinceLast.restart() : 0;
+    if (!m_sinceLast.isValid())
+        m_sinceLast.start();
     m_last = m_player.state();
     const QVariantMap now = SignalledProperties(m_last);
     QVariantMap changed;
@@ -77,6 +82,12 @@ void MprisService::refresh() {
     m_lastProperties = now;
     if (!changed.isEmpty())
         sendChanges(changed);
+    // A seek of the player's own (its bar, a chapter of the same part) is a jump as well.
+    const bool sameTrack = TrackIdOf(before.track) == TrackIdOf(m_last.track);
+    if (sameTrack && before.playState == m_last.playState && before.rate == m_last.rate &&
+        PositionJumped(m_last.playState, m_last.rate, before.positionUs, m_last.positionUs,
+                       elapsedMs))
+        announceSeek();
 }
 
 void MprisService::seek(qint64 positionUs) {
@@ -84,11 +95,14 @@ void MprisService::seek(qint64 positionUs) {
     m_holding = true;
     m_player.seekTo(positionUs);
     m_holding = false;
-    refresh();
-    announceSeek();
+    m_announced = false;
+    refresh(); // may see the jump itself
+    if (!m_announced)
+        announceSeek();
 }
 
 void MprisService::announceSeek() {
+    m_announced = true;
     m_last = m_player.state();
     if (m_registered)
         emit m_playerAdaptor->Seeked(m_last.positionUs);

@@ -6,6 +6,7 @@
 
 #include <QDBusAbstractAdaptor>
 #include <QDBusConnection>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QStringList>
 
@@ -72,10 +73,12 @@ private:
 
     PlayerControl& m_player;
     PlayerState m_last;
+    QElapsedTimer m_sinceLast;    // since m_last was taken
     QVariantMap m_lastProperties; // the player interface's properties as last signalled
     QDBusConnection m_bus;
     bool m_registered = false;
-    bool m_holding = false; // a request is under way; its passing states are not signalled
+    bool m_holding = false;   // a request is under way; its passing states are not signalled
+    bool m_announced = false; // Seeked went out since the flag was cleared
     QString m_error;
     class PlayerAdaptor* m_playerAdaptor = nullptr;
 };

@@ -55,6 +55,32 @@ TEST(MprisMapping, RequestedRatesSnapToThePlayersSpeeds) {
     }
 }
 
+TEST(MprisMapping, APositionThatJumpedIsASeekAndOneThatRanOnIsNot) {
+    constexpr int stopped = 0, paused = 1, playing = 2, forward = 3, slow = 6;
+    struct {
+        const char* name;
+        int state;
+        double rate;
+        qint64 before, now, elapsedMs;
+        bool jumped;
+    } const rows[] = {
+        {"playing on with the clock", playing, 1, 4'000'000, 4'200'000, 200, false},
+        {"playing, a little late", playing, 1, 4'000'000, 3'500'000, 200, false},
+        {"playing, jumped ahead", playing, 1, 4'000'000, 9'000'000, 200, true},
+        {"playing, jumped back", playing, 1, 8'000'000, 1'000'000, 200, true},
+        {"playing, a long look ago", playing, 1, 1'000'000, 6'000'000, 5'000, false},
+        {"paused, still", paused, 1, 4'000'000, 4'000'000, 3'000, false},
+        {"paused, moved", paused, 1, 4'000'000, 7'000'000, 200, true},
+        {"fast forward steps", forward, 10, 1'000'000, 11'000'000, 1'000, false},
+        {"slow play", slow, 0.5, 1'000'000, 9'000'000, 200, false},
+        {"stopped", stopped, 1, 4'000'000, 0, 200, false},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        EXPECT_EQ(mpris::PositionJumped(r.state, r.rate, r.before, r.now, r.elapsedMs), r.jumped);
+    }
+}
+
 TEST(MprisMapping, TitleComesFromTheDescriptorThenTheTagThenTheFileName) {
     struct {
         const char* descriptor;
