@@ -67,10 +67,10 @@ constexpr const char* kStoredKeys[] = {
     "chbTVOut_Checked", "chbBackTransparent_Checked", "chbLastSubtitle_Checked",
     "dlgFont_Font.Name", "dlgFont_Font.Size", "dlgFont_Font.Color", "dlgFont_Font.Style",
     "cmbBackColor_Selected",
-    // Added with the input-device remotes.
-    "chbInputRemote_Checked",
     // Added with the code page choice; older files leave it at "Automatic".
-    "cmbCodePage_Text"};
+    "cmbCodePage_Text",
+    // Added with the input-device remotes; the key map follows them.
+    "chbInputRemote_Checked"};
 
 } // namespace
 

@@ -12,6 +12,8 @@ constexpr std::array<const char*, CommandCount> kNames = {
     "Play",    "Stop", "Next",    "Prev", "Forward", "Rewind", "Step", "OSD",  "VolUp",
     "VolDown", "Mute", "Zoom",    "Exit", "Sub",     "Up",     "Down", "Left", "Right",
     "Select",  "Menu", "DVDMenu", "Mode", "Chapter", "Time",   "TVon", "TVoff"};
+static_assert(kNames[CommandCount - 1] != nullptr && int(Command::TVoff) == CommandCount - 1,
+              "one name for each command, in the enumeration's order");
 
 } // namespace
 
