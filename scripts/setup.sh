@@ -21,6 +21,9 @@ PACKAGES=(
   # the desktop entry, AppStream and MIME checks, the manual page and the Debian package
   desktop-file-utils appstream xdg-utils shared-mime-info libglib2.0-bin groff-base man-db
   dpkg-dev
+  # media keys and remotes: the session bus for the media-player interface (and its tests),
+  # kernel input devices
+  dbus dbus-daemon libevdev-dev
   # clang for the sanitizer check and the fuzz targets; their runtimes (ASan, UBSan,
   # libFuzzer) are only recommended by clang, and recommendations are not installed here.
   clang libclang-rt-14-dev

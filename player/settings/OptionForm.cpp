@@ -69,7 +69,9 @@ constexpr const char* kStoredKeys[] = {
     "dlgFont_Font.Name", "dlgFont_Font.Size", "dlgFont_Font.Color", "dlgFont_Font.Style",
     "cmbBackColor_Selected",
     // Added with the code page choice; older files leave it at "Automatic".
-    "cmbCodePage_Text"};
+    "cmbCodePage_Text",
+    // Added with the input-device remotes; the key map follows them.
+    "chbInputRemote_Checked"};
 
 } // namespace
 
@@ -171,6 +173,7 @@ void TfrmOptions::setupFormStorage() {
         }
     }
 
+    setupInputKeyStorage();
     fsOption.addValue(svLastSubtitle, QString::fromLatin1(svLastSubtitleKey));
     fsOption.addValue(svResSelected, QString::fromLatin1(svResSelectedKey));
     fsOption.addValue(svLastVolume, QString::fromLatin1(svLastVolumeKey),

@@ -3,6 +3,7 @@
 // them to the "Options" section of the settings file and reads them back, and LoadOptions /
 // StoreOptions keep the option store in step with them. Control names are the program's
 // own and other windows read the controls directly.
+#include "Commands.h"
 #include "platform/ShowMessage.h"
 #include "settings/store/FontValue.h"
 #include "settings/store/FormStorage.h"
@@ -25,6 +26,7 @@ class QPushButton;
 class QRadioButton;
 class QSlider;
 class QSpinBox;
+class QTableWidget;
 class QTabWidget;
 class QToolButton;
 class ColorBox;
@@ -113,6 +115,15 @@ public:
     QSpinBox* speComDelay = nullptr; // lock-out delay in ms
     QCheckBox* chbRealMagic = nullptr;
     QCheckBox* chbRemoteControl = nullptr;
+    // Remotes among the kernel's input devices and the commands their keys run.
+    QCheckBox* chbInputRemote = nullptr;
+    QPushButton* btnInputKeys = nullptr; // shows dlgInputKeys
+    QDialog* dlgInputKeys = nullptr;      // the key map window
+    QTableWidget* tblInputKeys = nullptr; // rows: key name, command (a combo box)
+    QPushButton* btnInputLearn = nullptr;
+    QPushButton* btnInputRemove = nullptr;
+    QPushButton* btnInputDefault = nullptr;
+    QLabel* lblInputKeys = nullptr; // what learning waits for, or why a stored map was refused
 
     // --- "Misc" / "Keys" ----------------------------------------------------------------
     QLineEdit* edtKeyPlay = nullptr;
@@ -225,6 +236,14 @@ public:
     // Applies the skin stored in the settings; one that no longer loads is logged and forgotten.
     void ApplyStoredSkin();
 
+    // The input-device key map of the "Remote Control" page (rows naming no key are left out).
+    commands::InputKeyMap inputKeyMap() const;
+    void setInputKeyMap(const commands::InputKeyMap& map);
+    // "Learn" pressed: the next key of an input-device remote goes into the selected row (a
+    // new row when none is selected).
+    bool LearningInputKey() const { return m_learningInputKey; }
+    void TakeInputKey(int code);
+
     // Serial settings shown on the "Remote Control" page.
     ui::ComSettings comSettings() const;
     void setComSettings(const ui::ComSettings& settings);
@@ -281,6 +300,9 @@ private:
     void createScreenPage(QWidget* page);
     void createRemotePage(QWidget* page);
     void createKeysPage(QWidget* page);
+    QWidget* createInputRemoteControls();
+    void addInputKeyRow(int code, commands::Command command);
+    void setupInputKeyStorage();
     void createSubtitlePage();
     void createSkinPage();
     void setupFormStorage();
@@ -292,6 +314,11 @@ private:
     QImage selectedSkinPicture() const;
     void freeHostPanels();
     void resizeDialog(int height, int width);
+    bool m_learningInputKey = false;
+    // The stored map text as read; written back unchanged until the table is edited, so that
+    // entries this build does not understand are not lost.
+    QString m_inputKeysText;
+    bool m_inputKeysEdited = false;
     QWidget* visibleMoviePage() const; // tsVideo / tsAudio / tsFilters, or null off "Movie"
 
     FormPlacement placement() const;

@@ -326,6 +326,7 @@ void TfrmOptions::createRemotePage(QWidget* page) {
     auto* layout = new QVBoxLayout(page);
     layout->addWidget(inner);
     layout->addWidget(chbRemoteControl);
+    layout->addWidget(createInputRemoteControls());
     layout->addStretch();
 }
 

@@ -1,4 +1,5 @@
 #include "MainForm.h"
+#include "MprisService.h"
 
 #include "Grab.h"
 
@@ -143,6 +144,7 @@ bool TfrmMain::FormCreate(const QStringList& arguments) {
     }
 
     CreateVideoWindow();
+    startMediaControls();
     setAcceptDroppedFiles(true);
     WriteLog(QStringLiteral("--------------------------------"));
     MediaTimer->start();
@@ -243,6 +245,7 @@ void TfrmMain::dropEvent(QDropEvent* event) {
 void TfrmMain::ShowVolume(int step) {
     pgbVolume->setPosition(step);
     btnMute->setDown(frmVideo && frmVideo->IsMuted());
+    NotifyMediaControls();
 }
 
 void TfrmMain::ChapterChanged(int) {}
@@ -287,4 +290,5 @@ void TfrmMain::ShowMediaName(bool) {
     lblMediaName->setText(fcVideoOption->IsDescriptor ? fcVideoOption->MovieTitle
                                                       : frmVideo->FDisplayName);
     frmVideo->FTimeMode = 2;
+    NotifyMediaControls();
 }

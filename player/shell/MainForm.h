@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 
+#include "Commands.h"
 #include "ui/SkinControls.h"
 
 class QAction;
@@ -18,7 +19,8 @@ class TfrmVideo;
 class TfrmOptions;
 class FormStorage;
 namespace platform { class InstanceChannel; }
-namespace ui { class ComPort; class MediaChangeNotify; class PacketFramer; }
+namespace ui { class ComPort; class InputRemote; class MediaChangeNotify; class PacketFramer; }
+namespace mpris { class MprisService; class PlayerControl; }
 
 class TfrmMain : public QWidget {
     Q_OBJECT
@@ -183,7 +185,10 @@ public:
     void setAcceptDroppedFiles(bool on);
 
     // Keys, window sizes and the TV switch (MainForm_Keys.cpp). FormKeyDown takes the key as
-    // Qt reports it (KeyCodeOfEvent) or a key code from KeyTextToCode (the remote control).
+    // Qt reports it (KeyCodeOfEvent) or a key code from KeyTextToCode (the remote control)
+    // and runs every command bound to it. RunCommand is the one entry of every command: keys,
+    // both remotes and the desktop's media controls come through it.
+    void RunCommand(commands::Command command);
     void CycleForward();
     void CycleReverse();
     void btnZoomClick();
@@ -226,6 +231,20 @@ public:
     void ApplyRemoteSettings();
     // Milliseconds on a monotonic clock for the lock-out; tests replace it.
     std::function<qint64()> RemoteClock;
+    // A remote's Exit: brings a hidden player back, minimises it when the options forbid a
+    // remote to end it, else ends it at the next media-timer tick.
+    void RemoteExit();
+
+    // The desktop's media controls and the input-device remotes (MainForm_Mpris.cpp).
+    ui::InputRemote* InputRemote1 = nullptr; // null while switched off on the Remote page
+    mpris::MprisService* MprisService1 = nullptr; // null without a session bus
+    // A key of an input-device remote (kernel key code): learnt while the Remote page learns,
+    // else its bound command runs.
+    void InputRemoteKeyPress(int code);
+    // Starts or stops the input-device reader as the Remote page says.
+    void ApplyInputRemoteSettings();
+    // Tells the media controls what changed (state, medium, volume, rate).
+    void NotifyMediaControls();
 
     // Laid out by MainForm_Layout.cpp: creates and places every control of the panel.
     void createControls();
@@ -268,6 +287,8 @@ private:
     void connectRemoteLearning();
     void connectDiscEvents();
     void applyRealMagicSettings();
+    void startMediaControls();
+    std::unique_ptr<mpris::PlayerControl> m_mprisPlayer;
 
     std::unique_ptr<platform::InstanceChannel> m_instance;
     bool m_formStorageRestored = false;

@@ -1,6 +1,7 @@
 // The keyboard dispatcher, which the remote control also drives, the window-size commands
 // and the TV switch that rebuilds the video window at another screen resolution.
 #include "CommandRules.h"
+#include "Commands.h"
 #include "MainForm.h"
 #include "OptionForm.h"
 #include "ShellGlobals.h"
@@ -14,51 +15,42 @@
 
 namespace {
 
-struct KeyRow {
-    QLineEdit* TfrmOptions::*box; // the key-name box of the command
-    void (*run)(TfrmMain&);
-};
+using commands::Command;
 
-// In the order the bindings are tested; every matching row runs.
-const KeyRow kKeyRows[] = {
-    {&TfrmOptions::edtKeyPlay,
-     [](TfrmMain& m) {
-         if (frmVideo->FPlayState == psPlay)
-             m.btnPauseClick();
-         else
-             m.btnPlayClick();
-     }},
-    {&TfrmOptions::edtKeyStop, [](TfrmMain& m) { m.btnStopClick(); }},
-    {&TfrmOptions::edtKeyNext, [](TfrmMain& m) { m.btnNextClick(); }},
-    {&TfrmOptions::edtKeyPrev, [](TfrmMain& m) { m.btnPrevClick(); }},
-    {&TfrmOptions::edtKeyForward, [](TfrmMain& m) { m.CycleForward(); }},
-    {&TfrmOptions::edtKeyRewind, [](TfrmMain& m) { m.CycleReverse(); }},
-    {&TfrmOptions::edtKeyStep, [](TfrmMain& m) { m.btnStepClick(); }},
-    {&TfrmOptions::edtKeyOSD, [](TfrmMain& m) { m.btnOSDClick(); }},
-    {&TfrmOptions::edtKeyVolUp, [](TfrmMain&) { frmVideo->VolumeUp(); }},
-    {&TfrmOptions::edtKeyVolDown, [](TfrmMain&) { frmVideo->VolumeDown(); }},
-    {&TfrmOptions::edtKeyMute,
-     [](TfrmMain& m) {
-         m.btnMute->setDown(!m.btnMute->isDown());
-         m.btnMuteClick(m.btnMute);
-     }},
-    {&TfrmOptions::edtKeyZoom, [](TfrmMain& m) { m.btnZoomClick(); }},
-    {&TfrmOptions::edtKeyExit, [](TfrmMain& m) { m.btnExitClick(); }},
-    {&TfrmOptions::edtKeySub, [](TfrmMain&) { frmVideo->ToggleSubtitleMenu(); }},
-    {&TfrmOptions::edtKeyUp, [](TfrmMain&) { frmVideo->NavigateUp(); }},
-    {&TfrmOptions::edtKeyDown, [](TfrmMain&) { frmVideo->NavigateDown(); }},
-    {&TfrmOptions::edtKeyLeft, [](TfrmMain&) { frmVideo->NavigateLeft(); }},
-    {&TfrmOptions::edtKeyRight, [](TfrmMain&) { frmVideo->NavigateRight(); }},
-    {&TfrmOptions::edtKeySelect, [](TfrmMain&) { frmVideo->NavigateSelect(); }},
-    {&TfrmOptions::edtKeyMenu, [](TfrmMain& m) { m.btnMenuClick(); }},
-    {&TfrmOptions::edtKeyDVDMenu, [](TfrmMain& m) { m.btnMMenuClick(); }},
-    {&TfrmOptions::edtKeyMode, [](TfrmMain& m) { m.btnSwitchClick(); }},
-    {&TfrmOptions::edtKeyChapter, [](TfrmMain& m) { m.btnChapterClick(); }},
-    {&TfrmOptions::edtKeyTime, [](TfrmMain& m) { m.btnTimeClick(); }},
-    {&TfrmOptions::edtKeyTVon, [](TfrmMain& m) { m.TvOn(); }},
-    {&TfrmOptions::edtKeyTVoff, [](TfrmMain& m) { m.TvOff(); }},
+// The key-name box of each command, in dispatch order.
+struct KeyRow {
+    Command command;
+    QLineEdit* TfrmOptions::*box;
 };
-static_assert(std::size(kKeyRows) == 26);
+const KeyRow kKeyRows[] = {
+    {Command::Play, &TfrmOptions::edtKeyPlay},
+    {Command::Stop, &TfrmOptions::edtKeyStop},
+    {Command::Next, &TfrmOptions::edtKeyNext},
+    {Command::Prev, &TfrmOptions::edtKeyPrev},
+    {Command::Forward, &TfrmOptions::edtKeyForward},
+    {Command::Rewind, &TfrmOptions::edtKeyRewind},
+    {Command::Step, &TfrmOptions::edtKeyStep},
+    {Command::OSD, &TfrmOptions::edtKeyOSD},
+    {Command::VolUp, &TfrmOptions::edtKeyVolUp},
+    {Command::VolDown, &TfrmOptions::edtKeyVolDown},
+    {Command::Mute, &TfrmOptions::edtKeyMute},
+    {Command::Zoom, &TfrmOptions::edtKeyZoom},
+    {Command::Exit, &TfrmOptions::edtKeyExit},
+    {Command::Sub, &TfrmOptions::edtKeySub},
+    {Command::Up, &TfrmOptions::edtKeyUp},
+    {Command::Down, &TfrmOptions::edtKeyDown},
+    {Command::Left, &TfrmOptions::edtKeyLeft},
+    {Command::Right, &TfrmOptions::edtKeyRight},
+    {Command::Select, &TfrmOptions::edtKeySelect},
+    {Command::Menu, &TfrmOptions::edtKeyMenu},
+    {Command::DVDMenu, &TfrmOptions::edtKeyDVDMenu},
+    {Command::Mode, &TfrmOptions::edtKeyMode},
+    {Command::Chapter, &TfrmOptions::edtKeyChapter},
+    {Command::Time, &TfrmOptions::edtKeyTime},
+    {Command::TVon, &TfrmOptions::edtKeyTVon},
+    {Command::TVoff, &TfrmOptions::edtKeyTVoff},
+};
+static_assert(std::size(kKeyRows) == commands::CommandCount);
 
 } // namespace
 
@@ -75,7 +67,96 @@ void TfrmMain::FormKeyDown(int key, Qt::KeyboardModifiers shift) {
         if (m_closing || !frmVideo)
             return; // an exit ran; nothing is left to drive
         if (KeyMatches(KeyTextToCode((frmOptions->*row.box)->text()), code))
-            row.run(*this);
+            RunCommand(row.command);
+    }
+}
+
+void TfrmMain::RunCommand(commands::Command command) {
+    if (m_closing || !frmVideo)
+        return;
+    switch (command) {
+    case Command::Play:
+        if (frmVideo->FPlayState == psPlay)
+            btnPauseClick();
+        else
+            btnPlayClick();
+        break;
+    case Command::Stop:
+        btnStopClick();
+        break;
+    case Command::Next:
+        btnNextClick();
+        break;
+    case Command::Prev:
+        btnPrevClick();
+        break;
+    case Command::Forward:
+        CycleForward();
+        break;
+    case Command::Rewind:
+        CycleReverse();
+        break;
+    case Command::Step:
+        btnStepClick();
+        break;
+    case Command::OSD:
+        btnOSDClick();
+        break;
+    case Command::VolUp:
+        frmVideo->VolumeUp();
+        break;
+    case Command::VolDown:
+        frmVideo->VolumeDown();
+        break;
+    case Command::Mute:
+        btnMute->setDown(!btnMute->isDown());
+        btnMuteClick(btnMute);
+        break;
+    case Command::Zoom:
+        btnZoomClick();
+        break;
+    case Command::Exit:
+        btnExitClick();
+        break;
+    case Command::Sub:
+        frmVideo->ToggleSubtitleMenu();
+        break;
+    case Command::Up:
+        frmVideo->NavigateUp();
+        break;
+    case Command::Down:
+        frmVideo->NavigateDown();
+        break;
+    case Command::Left:
+        frmVideo->NavigateLeft();
+        break;
+    case Command::Right:
+        frmVideo->NavigateRight();
+        break;
+    case Command::Select:
+        frmVideo->NavigateSelect();
+        break;
+    case Command::Menu:
+        btnMenuClick();
+        break;
+    case Command::DVDMenu:
+        btnMMenuClick();
+        break;
+    case Command::Mode:
+        btnSwitchClick();
+        break;
+    case Command::Chapter:
+        btnChapterClick();
+        break;
+    case Command::Time:
+        btnTimeClick();
+        break;
+    case Command::TVon:
+        TvOn();
+        break;
+    case Command::TVoff:
+        TvOff();
+        break;
     }
 }
 

@@ -79,20 +79,24 @@ void TfrmMain::cpDataPacket(const QByteArray& packet) {
             key = KeyTextToCode((frmOptions->*command.keyEdit)->text()); // a later match wins
             continue;
         }
-        if (tiMain->isVisible()) {
-            tiMainClick(); // hidden: the Exit key only brings the player back
-            key = 0;
-        } else if (fcVideoOption && fcVideoOption->PreventRemoteExit) {
-            btnMinClick();
-        } else {
-            ExitRequested = true; // the next media-timer tick ends the program
-        }
+        if (tiMain->isVisible())
+            key = 0; // hidden: the Exit key only brings the player back
+        RemoteExit();
     }
     if (key == 0)
         return;
     FormKeyDown(key, {});
     if (tiMain->isVisible())
         tiMainClick();
+}
+
+void TfrmMain::RemoteExit() {
+    if (tiMain->isVisible())
+        tiMainClick();
+    else if (fcVideoOption && fcVideoOption->PreventRemoteExit)
+        btnMinClick();
+    else
+        ExitRequested = true; // the next media-timer tick ends the program
 }
 
 void TfrmMain::btnLearnClick() {

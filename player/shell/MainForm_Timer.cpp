@@ -19,6 +19,7 @@ void TfrmMain::MediaTimerTimer() {
     }
     if (!frmVideo)
         return;
+    NotifyMediaControls(); // position and rate move without an event of their own
     TfrmVideo& v = *frmVideo;
     TfcVideoOption& o = *fcVideoOption;
 

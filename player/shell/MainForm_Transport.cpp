@@ -521,6 +521,7 @@ void TfrmMain::setDvdMode(bool on) {
 void TfrmMain::UpdateTransportState(int, int newState) {
     if (!frmVideo)
         return;
+    NotifyMediaControls();
     for (ui::SkinButton* b : {btnMMenu, btnOSD, btnSub, btnSwitch, btnTime})
         b->hide();
     for (ui::SkinButton* b : {btnPlay, btnPause, btnStop, btnPrev, btnNext})

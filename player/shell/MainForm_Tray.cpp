@@ -1,5 +1,7 @@
 // Hiding to and restoring from the notification area, and the ways out of the program.
 #include "MainForm.h"
+#include "MprisService.h"
+#include "ui/InputRemote.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -126,6 +128,11 @@ void TfrmMain::FormClose() {
     if (m_instance)
         m_instance->release();
     MediaTimer->stop();
+    // The bus name and the remotes' devices are given back at once, not at destruction.
+    delete MprisService1;
+    MprisService1 = nullptr;
+    delete InputRemote1;
+    InputRemote1 = nullptr;
     if (frmOptions && frmOptions->chbRemoteControl->isChecked() && !cpMain->close())
         platform::ShowMessage(QStringLiteral("Can not Close COM port"));
     if (frmVideo) {

@@ -3,11 +3,9 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
-#include <QSocketNotifier>
 #include <QStorageInfo>
 #include <QTimer>
 #include <fcntl.h>
-#include <libudev.h>
 #include <linux/cdrom.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -32,7 +30,13 @@ bool holdsVideoTs(const QString& root) {
 } // namespace
 
 MediaChangeNotify::MediaChangeNotify(QObject* parent)
-    : QObject(parent), mountPointOf(defaultMountPoint), m_mountTimer(new QTimer(this)) {
+    : QObject(parent), mountPointOf(defaultMountPoint),
+      m_monitor("block",
+                [this](const QString& action, const QString& node,
+                       const UdevMonitor::Properties& properties) {
+                    deviceEvent(action, node, properties);
+                }),
+      m_mountTimer(new QTimer(this)) {
     m_mountTimer->setInterval(500);
     connect(m_mountTimer, &QTimer::timeout, this, &MediaChangeNotify::checkPendingMounts);
 }
@@ -42,46 +46,16 @@ MediaChangeNotify::~MediaChangeNotify() {
 }
 
 bool MediaChangeNotify::registerNotify() {
-    unregisterNotify();
-    m_udev = udev_new();
-    if (m_udev)
-        m_monitor = udev_monitor_new_from_netlink(m_udev, "udev");
-    if (!m_monitor ||
-        udev_monitor_filter_add_match_subsystem_devtype(m_monitor, "block", nullptr) < 0 ||
-        udev_monitor_enable_receiving(m_monitor) < 0) {
+    if (!m_monitor.start()) {
         m_error = QStringLiteral("udev refused the block-device monitor");
-        unregisterNotify();
         return false;
     }
     m_error.clear();
-    m_notifier = new QSocketNotifier(udev_monitor_get_fd(m_monitor), QSocketNotifier::Read, this);
-    connect(m_notifier, &QSocketNotifier::activated, this, &MediaChangeNotify::readMonitor);
     return true;
 }
 
 void MediaChangeNotify::unregisterNotify() {
-    delete m_notifier;
-    m_notifier = nullptr;
-    if (m_monitor)
-        udev_monitor_unref(m_monitor);
-    m_monitor = nullptr;
-    if (m_udev)
-        udev_unref(m_udev);
-    m_udev = nullptr;
-}
-
-void MediaChangeNotify::readMonitor() {
-    while (udev_device* device = udev_monitor_receive_device(m_monitor)) {
-        QHash<QByteArray, QByteArray> properties;
-        for (udev_list_entry* e = udev_device_get_properties_list_entry(device); e;
-             e = udev_list_entry_get_next(e))
-            properties.insert(udev_list_entry_get_name(e), udev_list_entry_get_value(e));
-        const char* action = udev_device_get_action(device);
-        const char* node = udev_device_get_devnode(device);
-        if (action && node)
-            deviceEvent(QString::fromLatin1(action), QString::fromLocal8Bit(node), properties);
-        udev_device_unref(device);
-    }
+    m_monitor.stop();
 }
 
 void MediaChangeNotify::deviceEvent(const QString& action, const QString& devNode,

@@ -2,16 +2,15 @@
 // The media-change notifier: insertion and removal of media, from the kernel's block-device
 // events through libudev. Optical drives report a disc going in or out of the drive; a
 // removable drive counts once it is mounted and carries a VIDEO_TS folder, and leaves when it
-// goes. Events are read on the GUI thread (the monitor's socket is watched by the event loop).
+// goes. Events are read on the GUI thread.
 #include <QHash>
 #include <QObject>
 #include <QString>
 #include <functional>
 
-class QSocketNotifier;
+#include "UdevMonitor.h"
+
 class QTimer;
-struct udev;
-struct udev_monitor;
 
 namespace ui {
 
@@ -24,7 +23,7 @@ public:
     // Starts the monitor; false with errorString() when udev refuses it.
     bool registerNotify();
     void unregisterNotify();
-    bool isRegistered() const { return m_monitor != nullptr; }
+    bool isRegistered() const { return m_monitor.isRunning(); }
     QString errorString() const { return m_error; }
 
     // One block-device event ("add", "remove", "change") with its udev properties; the monitor
@@ -44,12 +43,9 @@ signals:
 private:
     enum class Kind { Inserted, Removed };
     void notify(Kind kind, const QString& path);
-    void readMonitor();
     void checkPendingMounts();
 
-    struct udev* m_udev = nullptr;
-    struct udev_monitor* m_monitor = nullptr;
-    QSocketNotifier* m_notifier = nullptr;
+    UdevMonitor m_monitor; // block devices
     QString m_error;
     // The notification before this one: one that equals it is dropped.
     bool m_haveLast = false;

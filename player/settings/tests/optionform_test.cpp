@@ -102,7 +102,7 @@ const QStringList kCheckBoxKeys = {"chbAutoHideVideo_Checked",     "chbAutoHideC
                                    "chbBackTransparent_Checked",   "chbLastSubtitle_Checked"};
 const QStringList kFontKeys = {"dlgFont_Font.Name", "dlgFont_Font.Size", "dlgFont_Font.Color",
                                "dlgFont_Font.Style", "cmbBackColor_Selected"};
-const QStringList kLaterKeys = {"cmbCodePage_Text"};
+const QStringList kLaterKeys = {"cmbCodePage_Text", "chbInputRemote_Checked"};
 
 // Reads and changes a stored control whatever its kind, as text.
 QString controlValue(QWidget* w) {
@@ -175,7 +175,7 @@ TEST_F(OptionFormTest, DestructionWritesEveryKeyInOrder) {
                             "PixelsPerInch", "MinMaxPos",      "MinMaxPos" + size,
                             "NormPos",       "NormPos" + size, "Visible"};
     expected << kFileFormatKeys << kCheckBoxKeys << kFontKeys << kLaterKeys
-             << QStringList{"svLastSubtitle", "svResSelected", "svLastVolume", "svLastMute",
+             << QStringList{"tblInputKeys_Map", "svLastSubtitle", "svResSelected", "svLastVolume", "svLastMute",
                             "svSkin"};
     // 7 serial keys, 25 key-name boxes and edtMenuSetup, 25 remote-code boxes, 4 menu keys,
     // the zoom and 3 CD folders.
