@@ -149,12 +149,15 @@ TEST_F(RemoteControl, ExitKeyHidesWhenPreventedAndBringsBackWhenHidden) {
     EXPECT_FALSE(ExitRequested);
 
     fcVideoOption->PreventRemoteExit = false;
+    // The tick is called by hand: the running timer could take the request while the packets
+    // are still being waited for.
+    w->MediaTimer->stop();
     send(kKey, 1'020'000);
     send(kKey, 1'020'001);
     EXPECT_TRUE(ExitRequested);
     w->MediaTimerTimer(); // the next tick closes the main window
     EXPECT_FALSE(ExitRequested);
-    EXPECT_FALSE(w->MediaTimer->isActive());
+    EXPECT_FALSE(w->isVisible());
 }
 
 // Packets every 100 ms from just before midnight on the injected monotonic clock: the first
