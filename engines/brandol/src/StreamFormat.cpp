@@ -30,14 +30,6 @@ bool offeredByPage(int layer, int bitRate) {
     return std::ranges::find(kLayer23BitRates, bitRate) != std::end(kLayer23BitRates);
 }
 
-// Layer 2 of MPEG-1 allows only some bit rates per mode (11172-3 2.4.2.3, "allowed
-// combinations"): 32, 48, 56 and 80 kbit/s need mono, above 192 kbit/s needs two channels.
-bool layer2Allows(int bitRate, int channels) {
-    if (channels == 1)
-        return bitRate <= 192;
-    return bitRate >= 64 && bitRate != 80;
-}
-
 } // namespace
 
 int sampleRateIndex(int sampleRate) {
@@ -95,7 +87,9 @@ std::optional<StreamFormat> streamFormatFor(const AudioSettings& settings,
     f.channels = f.mode == kModeMono ? 1 : 2;
     if (bitRateIndex(f) < 0)
         return std::nullopt;
-    if (f.layer == 2 && !f.lsf && !layer2Allows(f.bitRate, f.channels))
+    // Layer 2 of MPEG-1 allows only some bit rates per mode (11172-3 2.4.2.3, "allowed
+    // combinations").
+    if (!f.lsf && !mpeg1CarriesBitRate(f.layer, f.mode, f.bitRate))
         return std::nullopt;
     return f;
 }

@@ -105,10 +105,10 @@ HRESULT AudioFilterProp::Activate(QWidget* parent) {
     rateColumn->addStretch();
     row->addLayout(rateColumn);
 
-    fillBitRates(s.layer, s.bitRate);
-    if (validBitRate(s.layer, s.bitRate) != s.bitRate)
-        platform::ShowMessage(QStringLiteral("Wrong bitrate! Seting to valid bitrate!"),
-                              QStringLiteral("Error"));
+    // A stored rate the layer's list lacks, or the mode cannot carry, is corrected on the page.
+    fillBitRates(s.layer, validBitRate(s.layer, s.mode, s.bitRate));
+    if (validBitRate(s.layer, s.mode, s.bitRate) != s.bitRate)
+        showWrongBitRate();
 
     m_dirty = false;
     const auto changed = [this] { m_dirty = true; };
@@ -130,6 +130,11 @@ HRESULT AudioFilterProp::Activate(QWidget* parent) {
                          changed);
     m_page->show();
     return S_OK;
+}
+
+void AudioFilterProp::showWrongBitRate() {
+    platform::ShowMessage(QStringLiteral("Wrong bitrate! Seting to valid bitrate!"),
+                          QStringLiteral("Error"));
 }
 
 void AudioFilterProp::fillBitRates(int layer, int bitRate) {
@@ -166,6 +171,13 @@ HRESULT AudioFilterProp::Apply() {
              : checked(m_page, kIdJointStereo) ? brandol::kModeJointStereo
              : checked(m_page, kIdDual)        ? brandol::kModeDualChannel
                                                : brandol::kModeMono;
+    // Chosen together, a mode and a rate may not fit (mono layer 2 at 224 kbit/s): the stream
+    // could not be written, so the page corrects the rate as it does for the layer's list.
+    if (const int32_t fitting = validBitRate(s.layer, s.mode, s.bitRate); fitting != s.bitRate) {
+        showWrongBitRate();
+        fillBitRates(s.layer, fitting);
+        s.bitRate = fitting;
+    }
     setAudioSettings(s);
     m_dirty = false;
     return S_OK;

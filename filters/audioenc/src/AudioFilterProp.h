@@ -38,6 +38,7 @@ private:
     int checkedLayer() const;
     // Fills the combo box with the layer's rates and selects `bitRate` or the next lower one.
     void fillBitRates(int layer, int bitRate);
+    static void showWrongBitRate();
 
     QWidget* m_page = nullptr; // owned by the parent given to Activate
     bool m_dirty = false;

@@ -37,4 +37,14 @@ int32_t validBitRate(int32_t layer, int32_t bitRate) {
     return chosen;
 }
 
+int32_t validBitRate(int32_t layer, int32_t mode, int32_t bitRate) {
+    const std::span<const int32_t> rates = bitRatesOf(layer);
+    int32_t chosen = rates.front();
+    for (const int32_t rate : rates) {
+        if (rate <= bitRate && brandol::mpeg1CarriesBitRate(layer, mode, rate))
+            chosen = rate;
+    }
+    return chosen;
+}
+
 } // namespace kesprel

@@ -18,5 +18,8 @@ std::span<const int32_t> bitRatesOf(int32_t layer);
 // `bitRate` when the layer offers it, else the next lower rate of the layer's list (the lowest
 // when none is lower).
 int32_t validBitRate(int32_t layer, int32_t bitRate);
+// The same, also passing over the rates the mode cannot carry in an MPEG-1 stream (mono layer 2
+// above 192 kbit/s, layer 3 above 320); the layer's lowest rate when none is left.
+int32_t validBitRate(int32_t layer, int32_t mode, int32_t bitRate);
 
 } // namespace kesprel

@@ -98,9 +98,15 @@ TEST(AudioPage, BitRateTheLayerDoesNotOfferIsCorrectedWithAMessage) {
         const char* selected;
         bool message;
     } cases[] = {
-        {1, 112, "96", true},   {1, 160, "128", true}, {1, 224, "192", true},
-        {2, 448, "384", true},  {3, 448, "384", true}, {1, 448, "448", false},
-        {2, 112, "112", false}, {3, 64, "64", false},
+        {1, 112, "96", true},
+        {1, 160, "128", true},
+        {1, 224, "192", true},
+        {2, 448, "384", true},
+        // Layer 3 offers 384 in its list but no layer 3 stream carries it: the next lower.
+        {3, 448, "320", true},
+        {1, 448, "448", false},
+        {2, 112, "112", false},
+        {3, 64, "64", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.layer) + " " + std::to_string(c.bitRate));
@@ -141,6 +147,35 @@ TEST(AudioPage, ApplyStoresLayerRateAndMode) {
     EXPECT_EQ(audioSettings().layer, 2);
     EXPECT_EQ(audioSettings().mode, 2);
     EXPECT_EQ(audioSettings().bitRate, 320);
+}
+
+// A mode and a rate chosen together that no MPEG-1 stream can carry are corrected like a rate
+// the layer lacks: on opening the page with stored settings, and on Apply.
+TEST(AudioPage, RatesTheModeCannotCarryAreCorrected) {
+    const struct {
+        int layer, bitRate, mode;
+        const char* selected;
+    } stored[] = {{2, 224, 3, "192"}, {2, 384, 3, "192"}, {3, 384, 0, "320"}, {2, 224, 0, "224"}};
+    const std::vector<Message> correction{{"Wrong bitrate! Seting to valid bitrate!", "Error"}};
+    for (const auto& c : stored) {
+        SCOPED_TRACE(std::to_string(c.layer) + " " + std::to_string(c.bitRate) + " mode " +
+                     std::to_string(c.mode));
+        OpenPage open(c.layer, c.bitRate, c.mode);
+        EXPECT_EQ(control<QComboBox>(open.host, 1007)->currentText(), c.selected);
+        EXPECT_EQ(open.capture.messages,
+                  QString(c.selected).toInt() == c.bitRate ? std::vector<Message>{} : correction);
+        ASSERT_EQ(open.page->Apply(), S_OK);
+        EXPECT_EQ(audioSettings().bitRate, QString(c.selected).toInt());
+    }
+
+    // The default 224 kbit/s layer 2, then "Mono" ticked: Apply corrects to 192.
+    OpenPage open(2, 224, 0);
+    control<QRadioButton>(open.host, 1003)->setChecked(true);
+    ASSERT_EQ(open.page->Apply(), S_OK);
+    EXPECT_EQ(open.capture.messages, correction);
+    EXPECT_EQ(control<QComboBox>(open.host, 1007)->currentText(), "192");
+    EXPECT_EQ(audioSettings().bitRate, 192);
+    EXPECT_EQ(audioSettings().mode, 3);
 }
 
 TEST(AudioPage, LayerOneBringsItsOwnListAndTheNextLowerRate) {

@@ -67,6 +67,17 @@ struct ParameterBlock {
 inline constexpr int32_t kLayer1BitRates[] = {64, 96, 128, 192, 256, 320, 384, 448};
 inline constexpr int32_t kLayer23BitRates[] = {64, 96, 112, 128, 160, 192, 224, 256, 320, 384};
 
+// Whether an MPEG-1 stream (32, 44.1 or 48 kHz) of the layer and mode can carry the bit rate:
+// layer 3 reaches 320 kbit/s; layer 2 carries 224 kbit/s and more only in two channels, and 32,
+// 48, 56 and 80 only in mono. The engine refuses settings that fail this.
+inline constexpr bool mpeg1CarriesBitRate(int32_t layer, int32_t mode, int32_t bitRate) {
+    if (layer == 3)
+        return bitRate <= 320;
+    if (layer == 2)
+        return mode == kModeMono ? bitRate <= 192 : bitRate >= 64 && bitRate != 80;
+    return true;
+}
+
 inline constexpr int32_t kEngineVersion = 100; // what MPEGAudioInit returns
 
 // Results of MPEGAudioEncodeOpt.
