@@ -286,9 +286,11 @@ TEST_F(DvdMenuWindow, TheSubtitlePageNamesBothLanguagesAndEachShowsItsPicture) {
 
     const QRect left(40, 228, 100, 24);
     const QRect right(210, 228, 100, 24);
-    for (const auto& [command, shown, hidden] :
+    for (const auto& [command, shownBox, hiddenBox] :
          {std::tuple{"S0", left, right}, std::tuple{"S1", right, left}}) {
         SCOPED_TRACE(command);
+        const QRect shown = shownBox; // a lambda may not take a structured binding here
+        const QRect hidden = hiddenBox;
         frmVideo->ExecuteMenuCommand(QString::fromLatin1(command), QString());
         EXPECT_TRUE(QTest::qWaitFor(
             [&] {
