@@ -26,6 +26,9 @@ constexpr int PrerollTimeoutMs = 15000;
 constexpr gint64 ChapterSlackNs = GST_SECOND / 10;
 // How long a button command waits for a menu's buttons to appear before it is dropped.
 constexpr int ButtonWaitMs = 3000;
+// How long the worker waits after the graph starts playing for a menu's buttons, to hand on a
+// highlight the navigator kept back (see handOnHighlight).
+constexpr int HighlightWaitMs = 1000;
 // The navigator changes domain while it takes a menu command; a little longer covers a worker
 // that was preempted.
 constexpr int MenuWaitMs = 300;
@@ -164,6 +167,24 @@ bool playsATitle(GstElement* pipeline) {
     return navigatorQuery(pipeline, titleFormat(), false, title) && title > 0;
 }
 
+// The navigator sets a menu's first highlight when it takes up the menu's button packet on the
+// running clock. When that falls into the moment it starts the menu's still picture, it keeps
+// the highlight back for its next navigation event, and the still holds it there: the menu
+// shows no highlighted button until the user moves. Any navigation event hands a kept highlight
+// on; a key without a meaning changes nothing else. Worker thread; waits a moment, bounded, for
+// the buttons when a menu shows.
+void handOnHighlight(GstElement* pipeline) {
+    if (playsATitle(pipeline))
+        return;
+    for (int waited = 0; !offersButtons(pipeline); waited += 20) {
+        if (waited >= HighlightWaitMs)
+            return;
+        g_usleep(20'000);
+    }
+    sendToNavigator(pipeline, gst_navigation_event_new_key_press("tuvo-highlight",
+                                                                 GST_NAVIGATION_MODIFIER_NONE));
+}
+
 // Whether the navigator takes a seek to chapter: a title plays and, unless another title is
 // asked for at the same time (sameTitle false), has that chapter. The navigator refuses a
 // seek past the last chapter only after it has flushed: the picture then starts over on a
@@ -275,8 +296,12 @@ private:
     static void run(GstElement* pipeline, const NavCommand& command) {
         switch (command.kind) {
         case NavCommand::State:
-            if (gst_element_set_state(pipeline, command.state) == GST_STATE_CHANGE_FAILURE)
+            if (gst_element_set_state(pipeline, command.state) == GST_STATE_CHANGE_FAILURE) {
                 qCInfo(lcGraph) << "dvd graph: state change failed";
+                break;
+            }
+            if (command.state == GST_STATE_PLAYING)
+                handOnHighlight(pipeline);
             break;
         case NavCommand::Seek:
             // Asked again here: the title may have ended into a menu since the press.
@@ -304,6 +329,7 @@ private:
             if (!reachesMenu(pipeline))
                 sendToNavigator(pipeline, gst_navigation_event_new_command(
                                               GST_NAVIGATION_COMMAND_DVD_TITLE_MENU));
+            handOnHighlight(pipeline);
             break;
         case NavCommand::Navigate:
             if (!awaitButtons(pipeline)) {
