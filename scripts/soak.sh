@@ -31,8 +31,8 @@ fail() {
 # Short films of different sizes and lengths, with sound.
 mkdir -p "$work/media"
 media=()
-for spec in 320x240:6 640x360:9 160x120:4; do
-    size=${spec%:*} seconds=${spec#*:}
+for film in 320x240:6 640x360:9 160x120:4; do
+    size=${film%:*} seconds=${film#*:}
     file="$work/media/film_${size}.mpg"
     ffmpeg -v error -y -f lavfi -i "testsrc=size=$size:rate=25" -f lavfi \
         -i "sine=frequency=440" -t "$seconds" -f mpeg -c:v mpeg1video -c:a mp2 "$file"
